@@ -60,7 +60,7 @@ TEST_F(InfoPanel, WordsAreTakenUnsigned) {
     info[27] = 0;  // a model whose first byte is zero shows nothing
     scan::showideinfo(info);
     EXPECT_EQ(row(1), "Модель:");
-    EXPECT_TRUE(row(2).starts_with("Серийный номер:  12  ")) << row(2);
+    EXPECT_TRUE(row(2) == "Серийный номер:  12001") << row(2);
     EXPECT_TRUE(row(3).starts_with("Цилиндpов:  65535   ")) << row(3);
     EXPECT_EQ(scan::cap1, 268435455u);
     EXPECT_NE(row(4).find("LBA:  268435455"), std::string::npos);
