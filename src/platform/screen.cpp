@@ -50,4 +50,8 @@ std::string Screen::row_bytes(int row) const {
 
 std::string Screen::row_text(int row) const { return cp866::to_utf8(row_bytes(row)); }
 
+std::string Screen::text_at(int column, int row, int length) const {
+    return cp866::to_utf8(row_bytes(row).substr(column - 1, length));
+}
+
 }  // namespace platform

@@ -36,6 +36,8 @@ public:
     // One row as its code page 866 bytes, or as UTF-8 text.
     std::string row_bytes(int row) const;
     std::string row_text(int row) const;
+    // `length` cells from (column, row) on, as UTF-8 text.
+    std::string text_at(int column, int row, int length) const;
 
 private:
     static int index(int column, int row) { return (row - 1) * kScreenColumns + (column - 1); }
