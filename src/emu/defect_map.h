@@ -1,0 +1,46 @@
+// A drive's bad sectors as sorted, non-overlapping runs, so that a verify finds the first bad
+// sector of its range with one binary search, and a repair splits a run in place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "emu/drive_set.h"
+
+namespace emu {
+
+struct BadSector {
+    uint32_t lba;
+    uint8_t error;
+    bool repairable;
+};
+
+class DefectMap {
+public:
+    DefectMap() = default;
+    // Throws std::invalid_argument when two defects overlap or one has a count of 0.
+    explicit DefectMap(std::vector<Defect> defects);
+
+    // The first bad sector at or after `lba`, if any.
+    std::optional<BadSector> first_at_or_after(uint32_t lba) const;
+
+    // The defect of sector `lba`, if the sector is bad.
+    std::optional<BadSector> at(uint32_t lba) const;
+
+    // Makes sector `lba` good (a repairable sector written).
+    void repair(uint32_t lba);
+
+private:
+    struct Run {
+        uint32_t first;
+        uint32_t end;  // one past the last bad sector
+        uint8_t error;
+        bool repairable;
+    };
+    std::vector<Run>::const_iterator first_ending_after(uint32_t lba) const;
+
+    std::vector<Run> runs_;
+};
+
+}  // namespace emu
