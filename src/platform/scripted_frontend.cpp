@@ -7,13 +7,14 @@ void ScriptedFrontend::push_keys(std::initializer_list<uint16_t> codes) {
 }
 
 void ScriptedFrontend::push_key_after_polls(uint16_t code, unsigned polls) {
-    script_.push_back({code, polls});
+    script_.push_back({code, polls, false});
 }
 
 bool ScriptedFrontend::key_ready() {
     ++polls_;
     if (script_.empty()) return false;
     Entry& next = script_.front();
+    if (next.only_when_waiting) return false;
     if (next.polls_before > 0) {
         --next.polls_before;
         return false;

@@ -31,11 +31,11 @@ inline constexpr uint16_t Right = 0x4D00;
 
 class ScriptedFrontend final : public Frontend {
 public:
-    // A key that is there when the program next looks.
-    void push_key(uint16_t code) { push_key_after_polls(code, 0); }
+    // A key typed when the program waits for one: a blocking read takes it, kbhit never sees it.
+    void push_key(uint16_t code) { script_.push_back({code, 0, true}); }
     void push_keys(std::initializer_list<uint16_t> codes);
-    // A key that kbhit sees only after it has been polled `polls` times without it; a blocking
-    // read takes it at once.
+    // A key typed while the program runs: kbhit sees it after it has been polled `polls` times
+    // without it; a blocking read takes it at once.
     void push_key_after_polls(uint16_t code, unsigned polls);
     std::size_t keys_left() const { return script_.size(); }
 
@@ -61,6 +61,7 @@ private:
     struct Entry {
         uint16_t code;
         unsigned polls_before;
+        bool only_when_waiting;
     };
     std::deque<Entry> script_;
     bool stdout_redirected_ = false;
