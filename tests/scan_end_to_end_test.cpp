@@ -168,7 +168,9 @@ TEST(Scan, DefectsAreRepairedOrLoggedWhereverTheyLie) {
     // Two blocks and one tail cell hold unrepaired sectors; the cell of the end limit is still
     // being filled when the scan ends, so the closing fill draws it "█".
     EXPECT_EQ(count_of(cells, "B"), 3u);
-    EXPECT_EQ(count_of(cells, "R"), 0u) << "the repaired sectors share their cells with unrepaired ones";
+    // 1000 was repaired but shares its block with 1199, which was not: "B" outweighs "R". 1400
+    // lies alone in the block that starts at 1201.
+    EXPECT_EQ(count_of(cells, "R"), 1u);
 }
 
 TEST(Scan, OnlyAWholeSingleBitErrorValueCounts) {
