@@ -73,9 +73,11 @@ struct Text {
     constexpr std::string_view view() const { return {bytes, length}; }
 };
 
-template <std::size_t N>
-consteval Text<N> text(const char8_t (&utf8)[N]) {
-    Text<N> out;
+// `Capacity` gives the stored size when several texts of different lengths share one type.
+template <std::size_t Capacity = 0, std::size_t N>
+consteval Text<(Capacity ? Capacity : N)> text(const char8_t (&utf8)[N]) {
+    static_assert(Capacity == 0 || Capacity >= N, "capacity below the text's length");
+    Text<(Capacity ? Capacity : N)> out;
     std::size_t i = 0;
     while (i + 1 < N) {
         char32_t ch = utf8[i];
