@@ -22,6 +22,7 @@
 #include <cwchar>
 #include <exception>
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -388,6 +389,7 @@ void TerminalFrontend::write_stdout(std::string_view bytes) {
 }
 
 uint16_t TerminalFrontend::wait_key(const Screen& screen) {
+    if (!term_->active) throw std::logic_error("wait_key after the terminal was restored");
     screen_ = &screen;
     check_signal();
     draw(true);
@@ -399,6 +401,7 @@ uint16_t TerminalFrontend::wait_key(const Screen& screen) {
 }
 
 void TerminalFrontend::pause(const Screen& screen, unsigned seconds) {
+    if (!term_->active) throw std::logic_error("pause after the terminal was restored");
     screen_ = &screen;
     check_signal();
     draw(true);
