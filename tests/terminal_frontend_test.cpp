@@ -151,7 +151,11 @@ TEST_P(TerminalFrontendSignal, DuringAScanLoopRestoresAndEndsBySignal) {
     int pid = read_pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, signal_number), 0);
-    expect_terminal_restored(tmux, "EXIT=" + std::to_string(128 + signal_number));
+    int status = 128 + signal_number;
+#ifdef __SANITIZE_ADDRESS__
+    if (signal_number == SIGSEGV) status = 1;  // the sanitizer's own handler reports the crash and exits
+#endif
+    expect_terminal_restored(tmux, "EXIT=" + std::to_string(status));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalFrontendSignal, ::testing::Values(SIGTERM, SIGHUP, SIGSEGV),
