@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <fstream>
 #include <set>
 
 #include "platform/cp866.h"
@@ -205,6 +206,163 @@ TEST(Scan, DefectsInTheTailOfASmallDriveMarkTheirCells) {
         return r;
     }());
     EXPECT_EQ(run.error_log(), log_record(20, 6));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> block_starts(ScanRun& run) {
+    std::vector<uint32_t> b;
+    for (auto x : verifies(run))
+        if (x.count == 200) b.push_back(x.lba);
+    return b;
+}
+
+TEST(ScanKeys, EscBetweenBlocksEndsTheScanAndAFreshEnterReturns) {
+    ScanRun run(one_drive(100001));
+    run.frontend.push_keys({keys::Enter, keys::Enter, keys::Enter});
+    run.frontend.push_key_after_polls(keys::Esc, 5);  // seen by the sixth pass
+    run.frontend.push_keys({keys::Enter, keys::Esc});
+    EXPECT_EQ(run.run(), 1);
+    EXPECT_EQ(block_starts(run), (std::vector<uint32_t>{0, 200, 400, 600, 800}));
+    const auto* s = run.scan_screen();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(count_of(map_cells(*s), "█"), 1520u);
+    EXPECT_TRUE((*s)[1].starts_with("ТЕКУЩЕЕ LBA: 800 "));
+}
+
+TEST(ScanKeys, EscDuringARescanEndsOnlyTheRescan) {
+    ScanRun run(one_drive(10001, defect(150, "\"UNC\"", false)));
+    run.frontend.push_keys({keys::Enter, keys::Enter, keys::Enter});
+    // One poll for the first block, then one per rescanned sector: Esc is read before sector 9.
+    run.frontend.push_key_after_polls(keys::Esc, 10);
+    run.frontend.push_keys({keys::Enter, keys::Esc});
+    EXPECT_EQ(run.run(), 1);
+    auto blocks = block_starts(run);
+    ASSERT_GE(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0], 0u);
+    EXPECT_EQ(blocks[1], 9u) << "the block scan resumes at the sector where Esc was read";
+    EXPECT_EQ(blocks[2], 210u);
+    EXPECT_EQ(logged(run.error_log()), (std::vector<uint32_t>{150}));
+    EXPECT_EQ(block_starts(run).back(), 9610u);
+}
+
+TEST(ScanKeys, EnterTypedDuringTheScanEndsTheClosingWaitOnlyForThatScan) {
+    ScanRun run(one_drive(5001));
+    run.frontend.push_keys({keys::Enter, keys::Enter, keys::Enter});
+    run.frontend.push_key_after_polls(keys::Enter, 3);
+    // The second scan of the run waits for its own Enter.
+    run.frontend.push_keys({keys::Enter, keys::Enter, keys::Enter, keys::Enter, keys::Esc});
+    EXPECT_EQ(run.run(), 1);
+    EXPECT_EQ(run.frontend.keys_left(), 0u);
+    EXPECT_EQ(block_starts(run).size(), 2u * 24u);
+}
+
+TEST(ScanKeys, EscOnEitherPromptEmptiesTheLogAndVerifiesNothing) {
+    for (auto script : {std::vector<uint16_t>{keys::Enter, keys::Esc},
+                        std::vector<uint16_t>{keys::Enter, keys::Enter, keys::Esc}}) {
+        ScanRun run(one_drive(100000));
+        {
+            std::ofstream old("ERROR.FIL", std::ios::binary);
+            old << "records of the previous scan";
+        }
+        for (auto k : script) run.frontend.push_key(k);
+        run.frontend.push_keys({keys::Enter, keys::Esc});
+        run.bus().clear_record();
+        EXPECT_EQ(run.run(), 1);
+        EXPECT_TRUE(verifies(run).empty());
+        EXPECT_EQ(run.error_log(), "");
+        const auto* s = run.scan_screen();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ((*s)[1], "ТЕКУЩЕЕ LBA: 0           КОНЕЧНОЕ LBA: 99999 ; ОШИБКИ:    0" + std::string(21, ' '));
+        EXPECT_EQ(count_of(map_cells(*s), "█"), 1520u);
+    }
+}
+
+TEST(ScanMap, AnEndLimitBelow1520OpensWithACellForNoSector) {
+    ScanRun run(one_drive(1001, defect(100, "\"UNC\"", false)));
+    scan_whole_drive(run);
+    EXPECT_EQ(run.run(), 1);
+    const auto* s = run.scan_screen();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE((*s)[5].starts_with("█B███")) << (*s)[5];
+}
+
+TEST(ScanMap, CellsPastThe1520thContinueOnRow24) {
+    ScanRun run(one_drive(305520));  // end limit 305,519: one block a cell, 1,527 cells
+    scan_whole_drive(run);
+    EXPECT_EQ(run.run(), 1);
+    const auto* s = run.scan_screen();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ((*s)[24], "███████" + std::string(73, ' '));
+    EXPECT_EQ(count_of(map_cells(*s), "█"), 1520u);
+}
+
+TEST(ScanMap, TheCellStillFillingAtTheEndIsDrawnByTheClosingFill) {
+    // End limit 156,301,487: a cell is 515 blocks; 1,517 cells complete, the fill draws 3.
+    ScanRun run(one_drive(156301488, defect(156200000, "\"UNC\"", false) + defect(156260000, "\"MED\"", false)));
+    scan_whole_drive(run);
+    EXPECT_EQ(run.run(), 1);
+    const auto* s = run.scan_screen();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE((*s)[23].ends_with("B███")) << (*s)[23];
+    EXPECT_EQ(count_of(map_cells(*s), "B"), 1u);
+    EXPECT_EQ(logged(run.error_log()), (std::vector<uint32_t>{156200000, 156260000}));
+    EXPECT_TRUE((*s)[1].ends_with("ОШИБКИ:2" + std::string(21, ' '))) << (*s)[1];
+}
+
+TEST(ScanFaults, AHungDriveEndsTheScanWithAMessageOnRow2) {
+    ScanRun run(one_drive(20001, "[[drive.fault]]\nkind = \"hang\"\nlba = 5000\n"));
+    scan_whole_drive(run);
+    EXPECT_EQ(run.run(), 1);
+    const auto* s = run.scan_screen();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE((*s)[2].starts_with("Накопитель перестал отвечать")) << (*s)[2];
+    EXPECT_EQ(count_of(map_cells(*s), "█"), 1520u);
+    // The command that touched 5000 is the last one this scan sent.
+    const auto& cmds = run.bus().commands();
+    std::size_t hung = 0;
+    for (std::size_t i = 0; i < cmds.size(); ++i)
+        if (cmds[i].command == kVerify && cmds[i].lba <= 5000 && cmds[i].lba + cmds[i].count > 5000) hung = i;
+    ASSERT_GT(hung, 0u);
+    for (std::size_t i = hung + 1; i < cmds.size(); ++i)
+        EXPECT_TRUE(cmds[i].command == 0xE1 || cmds[i].command == 0xEC) << "only the menu's probes follow";
+}
+
+TEST(ScanFaults, ARefusedRepairWriteIsJudgedByTheSecondVerify) {
+    ScanRun run(one_drive(2001, defect(700, "\"UNC\"", false) + defect(900, "\"UNC\"", true) +
+                                    "[[drive.fault]]\nkind = \"refuse-write\"\nlba = 700\n"));
+    scan_whole_drive(run);
+    EXPECT_EQ(run.run(), 1);
+    EXPECT_FALSE(ata::drive_stopped());
+    EXPECT_EQ(logged(run.error_log()), (std::vector<uint32_t>{700}));
+    EXPECT_EQ(written(run), (std::vector<uint32_t>{900})) << "no data reached the refused sector";
+}
+
+TEST(ScanDrives, DrivesWithoutDscGiveTheSameScan) {
+    std::string defects = defect(300, "\"UNC\"", false) + defect(1250, "\"ABRT\"", true) + defect(4999, "\"IDNF\"", false);
+    std::vector<std::string> logs;
+    std::vector<std::vector<uint32_t>> writes;
+    for (const char* dsc : {"true", "false"}) {
+        ScanRun run(one_drive(5000, std::string("dsc = ") + dsc + "\nbusy_reads = 3\n" + defects));
+        scan_whole_drive(run);
+        EXPECT_EQ(run.run(), 1) << "dsc = " << dsc;
+        logs.push_back(run.error_log());
+        writes.push_back(written(run));
+        expect_writes_only_after_their_failed_verify(run);
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(writes[0], writes[1]);
+    EXPECT_EQ(logged(logs[0]), (std::vector<uint32_t>{300, 4999}));
+}
+
+TEST(ScanDrives, ADriveWithoutSectorsReturnsToTheMenu) {
+    ScanRun run(one_drive(0));
+    run.frontend.push_keys({keys::Enter, keys::Enter, keys::Esc});
+    EXPECT_EQ(run.run(), 1);
+    EXPECT_TRUE(verifies(run).empty());
+    EXPECT_EQ(shell::menu_name, 1);
 }
 
 }  // namespace

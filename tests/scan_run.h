@@ -55,11 +55,11 @@ public:
         }
     }
 
-    // The screen at the first wait for a key at which row 1 shows the scan header: the scan's
-    // closing wait for Enter.
+    // The screen at the last key taken while row 1 showed the scan header: the scan's
+    // closing wait for Enter (keys typed during a scan are taken there too, earlier).
     const ScreenRows* scan_screen() const {
-        for (const auto& w : waits)
-            if (w[1].starts_with("ТЕКУЩЕЕ LBA:")) return &w;
+        for (auto w = waits.rbegin(); w != waits.rend(); ++w)
+            if ((*w)[1].starts_with("ТЕКУЩЕЕ LBA:")) return &*w;
         return nullptr;
     }
     std::string error_log() const { return read_file(dir_.path() / "ERROR.FIL"); }
