@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/frontend.h"
+#include "platform/key_decoder.h"
 
 namespace platform {
 
@@ -20,14 +21,8 @@ struct ProgramExit {
 // Thrown when the program waits for a key and the script has none left.
 struct ScriptExhausted {};
 
-namespace keys {
-inline constexpr uint16_t Esc = 0x011B;
-inline constexpr uint16_t Enter = 0x1C0D;
-inline constexpr uint16_t Up = 0x4800;
-inline constexpr uint16_t Down = 0x5000;
-inline constexpr uint16_t Left = 0x4B00;
-inline constexpr uint16_t Right = 0x4D00;
-}  // namespace keys
+// The PC key codes a script types.
+namespace keys = bios_key;
 
 class ScriptedFrontend final : public Frontend {
 public:
