@@ -141,11 +141,10 @@ TEST(Menu, EnterProbesOnlyTheHighlightedPositionThenTheScanRedrawsTheMenu) {
     EXPECT_EQ(run.run(), 1);
     EXPECT_EQ(shell::menu_name, 1) << "the scan ends on a fresh menu";
     // The first commands after the menu's probes: IDLE and IDENTIFY to position 4 alone.
-    const auto& cmds = run.bus().commands();
-    std::size_t probes = 0;
-    for (std::size_t i = 0; i < cmds.size(); ++i)
-        if (cmds[i].command == 0xEC) ++probes;
-    EXPECT_EQ(probes, 2u + 1u + 2u) << "menu probe, Enter, menu probe again";
+    std::vector<int> identified;
+    for (const auto& c : run.bus().commands())
+        if (c.command == 0xEC) identified.push_back(c.position);
+    EXPECT_EQ(identified, (std::vector<int>{1, 4, 4, 1, 4})) << "menu probe, Enter, menu probe again";
 }
 
 }  // namespace
