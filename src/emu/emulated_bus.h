@@ -50,7 +50,8 @@ public:
     void clear_record() { log_.clear(); }
     void set_recording(bool on) { log_.set_recording(on); }
 
-    // Pacing at each drive's media rate; off until enabled.
+    // Pacing of READ VERIFY SECTORS at each drive's media rate (drives with media_mb_s > 0):
+    // BSY until the sectors checked would have passed the head in real time. Off until enabled.
     void set_pacing(bool on);
 
     bool present(int position) const { return drive_at(position) != nullptr; }

@@ -5,6 +5,7 @@
 // while it is itself BSY or has DRQ set). A channel with no device floats: 0xFF on every
 // register. A selected slot without a device beside a present one reads 0x00 everywhere and
 // ignores commands. A drive that vanishes makes its whole channel float from then on.
+// The Data register moves one word per access; an 8-bit access moves the word's low byte.
 #pragma once
 
 #include <array>

@@ -1,7 +1,8 @@
 // One emulated ATA device: its task-file registers, its state machine and its media.
 //
 // The device is as strict as a real one. Every change of Status goes through set_state(), the
-// one owner of BSY, DRDY, DF, DSC, DRQ and ERR. Register writes are ignored while the device is
+// one owner of BSY, DRDY, DF, DSC, DRQ and ERR. While busy it shows 0xD0 (0xC0 without DSC):
+// BSY with the ready bits, as many drives do, so a host that ignores BSY is caught. Register writes are ignored while the device is
 // BSY or has DRQ set; Data words are taken only in a data phase. A Sector Count of 0 means 256.
 // A command that ends without error leaves the Error register as it was: its content is defined
 // only when ERR is set, so a host that reads it after a clean status sees a stale value.
