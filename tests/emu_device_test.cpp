@@ -255,6 +255,27 @@ TEST(EmuVerify, StopsAtTheFirstDefectWithItsAddressAndError) {
     EXPECT_EQ(h.verify(850, 200), READY) << "850..1049 is clean";
 }
 
+TEST(EmuVerify, LookupsInAnyOrderAndAfterRepairsFindTheRightDefect) {
+    DriveConfig d = drive(1);
+    d.defects = {Defect{300, 1, 0x10}, Defect{100, 2, 0x01}, Defect{200, 1, 0x40}};
+    EmulatedBus bus(DriveSet{{d}});
+    Host h{bus, 1};
+    auto first_bad_from = [&](uint32_t lba) {
+        return h.verify(lba, 255) == (READY | ERR) ? h.lba_registers() : 0u;
+    };
+    EXPECT_EQ(first_bad_from(250), 300u);
+    EXPECT_EQ(first_bad_from(0), 100u);
+    EXPECT_EQ(first_bad_from(101), 101u);
+    EXPECT_EQ(first_bad_from(102), 200u);
+    EXPECT_EQ(h.write(100), READY);
+    EXPECT_EQ(first_bad_from(0), 101u);
+    EXPECT_EQ(h.write(101), READY);
+    EXPECT_EQ(first_bad_from(0), 200u);
+    EXPECT_EQ(h.write(300), READY);
+    EXPECT_EQ(first_bad_from(201), 0u);
+    EXPECT_EQ(first_bad_from(150), 200u);
+}
+
 TEST(EmuVerify, TheHighLbaBitsComeBackInTheDeviceRegister) {
     DriveConfig d = drive(2, emu::max_lba28_sectors);
     d.defects = {Defect{180150001, 1, UNC}};  // 0x0ABCDEF1

@@ -29,6 +29,7 @@ public:
     struct Handle {
         std::size_t index = static_cast<std::size_t>(-1);
         uint64_t generation = 0;
+        bool names_a_record() const { return index != static_cast<std::size_t>(-1); }
     };
 
     bool recording() const { return recording_; }

@@ -21,15 +21,12 @@ DefectMap::DefectMap(std::vector<Defect> defects) {
     }
 }
 
-std::vector<DefectMap::Run>::const_iterator DefectMap::first_ending_after(uint32_t lba) const {
+// The first run that ends after `lba`, by binary search; it becomes the next lookup's hint.
+std::vector<DefectMap::Run>::const_iterator DefectMap::search(uint32_t lba) const {
     // Runs are sorted and disjoint, so their ends are sorted too.
-    return std::partition_point(runs_.begin(), runs_.end(), [lba](const Run& r) { return r.end <= lba; });
-}
-
-std::optional<BadSector> DefectMap::first_at_or_after(uint32_t lba) const {
-    auto run = first_ending_after(lba);
-    if (run == runs_.end()) return std::nullopt;
-    return BadSector{std::max(lba, run->first), run->error, run->repairable};
+    auto found = std::partition_point(runs_.begin(), runs_.end(), [lba](const Run& r) { return r.end <= lba; });
+    hint_ = static_cast<std::size_t>(found - runs_.begin());
+    return found;
 }
 
 std::optional<BadSector> DefectMap::at(uint32_t lba) const {

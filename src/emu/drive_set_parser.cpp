@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -159,7 +160,6 @@ public:
         return out;
     }
 
-    const std::string& path() const { return path_; }
     const std::string& source() const { return source_; }
 
 private:

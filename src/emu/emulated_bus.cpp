@@ -7,6 +7,8 @@
 namespace emu {
 
 EmulatedBus::EmulatedBus(const DriveSet& set) {
+    for (int channel = 0; channel < 3; ++channel)
+        channel_by_group_[base_port_of(2 * channel + 1) >> 3] = &channels_[channel];
     for (const DriveConfig& config : set.drives) {
         int p = config.position;
         if (p < 1 || p > positions) throw std::invalid_argument("drive position " + std::to_string(p) + " is not 1-6");

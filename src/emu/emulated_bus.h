@@ -50,7 +50,8 @@ public:
     void clear_record() { log_.clear(); }
     void set_recording(bool on) { log_.set_recording(on); }
 
-    // Pacing at each drive's media rate; off until enabled.
+    // Pacing of READ VERIFY SECTORS at each drive's media rate (drives with media_mb_s > 0):
+    // BSY until the sectors checked would have passed the head in real time. Off until enabled.
     void set_pacing(bool on);
 
     bool present(int position) const { return drive_at(position) != nullptr; }
@@ -58,18 +59,14 @@ public:
     bool sector_bad(int position, uint32_t lba) const;
 
 private:
-    EmulatedChannel* channel_at(uint16_t port) {
-        switch (port & 0xFFF8) {
-        case 0x1F0: return &channels_[0];
-        case 0x170: return &channels_[1];
-        case 0x100: return &channels_[2];
-        default: return nullptr;
-        }
-    }
+    // The channel whose eight registers include `port`: one table entry per group of eight
+    // ports below 0x200.
+    EmulatedChannel* channel_at(uint16_t port) const { return port < 0x200 ? channel_by_group_[port >> 3] : nullptr; }
     const EmulatedDrive* drive_at(int position) const;
 
     CommandLog log_;
     std::array<EmulatedChannel, 3> channels_;
+    std::array<EmulatedChannel*, 0x40> channel_by_group_{};
 };
 
 }  // namespace emu

@@ -5,6 +5,7 @@
 // while it is itself BSY or has DRQ set). A channel with no device floats: 0xFF on every
 // register. A selected slot without a device beside a present one reads 0x00 everywhere and
 // ignores commands. A drive that vanishes makes its whole channel float from then on.
+// The Data register moves one word per access; an 8-bit access moves the word's low byte.
 #pragma once
 
 #include <array>
@@ -20,7 +21,10 @@ class EmulatedChannel {
 public:
     void attach(int slot, std::unique_ptr<EmulatedDrive> drive) {
         drives_[slot] = std::move(drive);
-        floating_ = !drives_[0] && !drives_[1];
+        present_count_ = 0;
+        for (auto& d : drives_)
+            if (d) present_[present_count_++] = d.get();
+        floating_ = present_count_ == 0;
     }
     EmulatedDrive* drive(int slot) const { return drives_[slot].get(); }
 
@@ -44,14 +48,10 @@ public:
 
     void write8(uint8_t offset, uint8_t value) {
         if (floating_) return;
-        switch (offset) {
-        case ata::reg_data: write_data(value); return;
-        case ata::reg_status: write_command(value); return;
-        case ata::reg_device: selected_ = (value & ata::device_select_1) ? 1 : 0; break;
-        default: break;
-        }
-        for (auto& d : drives_)
-            if (d) d->latch_register(offset, value);
+        if (offset == ata::reg_status) return write_command(value);
+        if (offset == ata::reg_data) return write_data(value);
+        if (offset == ata::reg_device) selected_ = (value & ata::device_select_1) ? 1 : 0;
+        for (int i = 0; i < present_count_; ++i) present_[i]->latch_register(offset, value);
     }
 
     void write16(uint8_t offset, uint16_t value) {
@@ -74,6 +74,8 @@ private:
     }
 
     std::array<std::unique_ptr<EmulatedDrive>, 2> drives_;
+    std::array<EmulatedDrive*, 2> present_{};
+    int present_count_ = 0;
     int selected_ = 0;
     bool floating_ = true;
 };

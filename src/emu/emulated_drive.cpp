@@ -14,6 +14,17 @@ double ns_per_sector_at(double media_mb_s) {
     return media_mb_s > 0 ? 512.0 * 1000.0 / media_mb_s : 0.0;  // 10^6 bytes a second
 }
 
+// Status in each State: Ready, Failed, Faulted, Busy, Hung, DataIn, DataOut.
+std::array<uint8_t, 7> status_table(uint8_t ready) {
+    std::array<uint8_t, 7> t{};
+    t[0] = ready;                                 // Ready
+    t[1] = ready | status_err;                    // Failed
+    t[2] = ready | status_df | status_err;        // Faulted
+    t[3] = t[4] = status_bsy | ready;             // Busy, Hung
+    t[5] = t[6] = ready | status_drq;             // DataIn, DataOut
+    return t;
+}
+
 }  // namespace
 
 const std::array<EmulatedDrive::Handler, 256> EmulatedDrive::opcode_table = [] {
@@ -32,6 +43,7 @@ EmulatedDrive::EmulatedDrive(const DriveConfig& config, CommandLog& log)
       capacity_(config.sectors),
       busy_reads_(config.busy_reads),
       ready_bits_(config.dsc ? status_drdy | status_dsc : status_drdy),
+      status_of_(status_table(ready_bits_)),
       ns_per_sector_(ns_per_sector_at(config.media_mb_s)),
       geometry_(geometry_of(config)),
       identify_(identify_data(config)),
@@ -52,28 +64,7 @@ EmulatedDrive::EmulatedDrive(const DriveConfig& config, CommandLog& log)
     std::sort(refused_writes_.begin(), refused_writes_.end());
 }
 
-// The one place where Status changes. Ready, Failed and Faulted end the command.
-void EmulatedDrive::set_state(State state, uint8_t error) {
-    state_ = state;
-    switch (state) {
-    case State::Ready: status_ = ready_bits_; break;
-    case State::Failed:
-        status_ = ready_bits_ | status_err;
-        error_ = error;
-        break;
-    case State::Faulted:
-        status_ = ready_bits_ | status_df | status_err;
-        error_ = error_abrt;
-        break;
-    case State::Busy:
-    case State::Hung: status_ = status_bsy | ready_bits_; break;
-    case State::DataIn:
-    case State::DataOut:
-        status_ = ready_bits_ | status_drq;
-        word_index_ = 0;
-        data_or_ = 0;
-        break;
-    }
+void EmulatedDrive::update_record(State state) {
     log_.update(record_, status_, error_);
     if (state == State::Ready || state == State::Failed || state == State::Faulted) record_ = {};
 }
@@ -91,42 +82,10 @@ void EmulatedDrive::begin_busy(State next, uint8_t error, uint32_t paced_sectors
     set_state(State::Busy);
 }
 
-uint8_t EmulatedDrive::poll_busy() {
-    if (busy_reads_left_ > 0) {
-        --busy_reads_left_;
-        return status_;
-    }
-    if (deadline_pending_) {
-        if (std::chrono::steady_clock::now() < deadline_) return status_;
-        deadline_pending_ = false;
-    }
-    set_state(pending_state_, pending_error_);
-    return status_;
-}
-
-void EmulatedDrive::latch_register(uint8_t offset, uint8_t value) {
-    if (status_ & (status_bsy | status_drq)) return;
-    switch (offset) {
-    case reg_error: regs_.features = value; break;
-    case reg_count: regs_.count = value; break;
-    case reg_lba_low: regs_.lba_low = value; break;
-    case reg_lba_mid: regs_.lba_mid = value; break;
-    case reg_lba_high: regs_.lba_high = value; break;
-    case reg_device: regs_.device = value; break;
-    default: break;
-    }
-}
-
-uint8_t EmulatedDrive::read_register(uint8_t offset) const {
-    switch (offset) {
-    case reg_error: return error_;
-    case reg_count: return regs_.count;
-    case reg_lba_low: return regs_.lba_low;
-    case reg_lba_mid: return regs_.lba_mid;
-    case reg_lba_high: return regs_.lba_high;
-    case reg_device: return regs_.device;
-    default: return 0xFF;
-    }
+bool EmulatedDrive::deadline_passed() {
+    if (std::chrono::steady_clock::now() < deadline_) return false;
+    deadline_pending_ = false;
+    return true;
 }
 
 void EmulatedDrive::write_command(uint8_t code) {
@@ -136,7 +95,7 @@ void EmulatedDrive::write_command(uint8_t code) {
         return;
     }
     ++commands_taken_;
-    record_ = log_.open({position_, code, register_lba(), regs_.count, status_, error_});
+    record_ = log_.open({position_, code, register_lba(), regs_[reg_count], status_, error_});
     (this->*opcode_table[code])();
 }
 
@@ -153,18 +112,11 @@ void EmulatedDrive::write_data(uint16_t word) {
     if (++word_index_ == words_per_sector) sector_received();
 }
 
-uint32_t EmulatedDrive::register_lba() const {
-    return uint32_t{regs_.device & 0x0Fu} << 24 | uint32_t{regs_.lba_high} << 16 |
-           uint32_t{regs_.lba_mid} << 8 | regs_.lba_low;
-}
-
-// The sector the task file addresses: the LBA, or in CHS mode the cylinder, head and sector
-// translated through the drive's geometry; nullopt for a CHS address outside it.
-std::optional<uint32_t> EmulatedDrive::addressed_sector() const {
-    if (regs_.device & device_lba) return register_lba();
-    unsigned cylinder = regs_.lba_mid | unsigned{regs_.lba_high} << 8;
-    unsigned head = regs_.device & 0x0F;
-    unsigned sector = regs_.lba_low;
+// A CHS address translated through the drive's geometry; nullopt outside it.
+std::optional<uint32_t> EmulatedDrive::chs_sector() const {
+    unsigned cylinder = regs_[reg_lba_mid] | unsigned{regs_[reg_lba_high]} << 8;
+    unsigned head = regs_[reg_device] & 0x0F;
+    unsigned sector = regs_[reg_lba_low];
     const Geometry& g = geometry_;
     if (sector == 0 || sector > g.sectors_per_track || head >= g.heads) return std::nullopt;
     return (uint32_t{cylinder} * g.heads + head) * g.sectors_per_track + sector - 1;
@@ -172,20 +124,21 @@ std::optional<uint32_t> EmulatedDrive::addressed_sector() const {
 
 // Puts the address of the sector where a command stopped into the task file.
 void EmulatedDrive::report_sector(uint32_t sector) {
-    if (regs_.device & device_lba) {
-        regs_.lba_low = static_cast<uint8_t>(sector);
-        regs_.lba_mid = static_cast<uint8_t>(sector >> 8);
-        regs_.lba_high = static_cast<uint8_t>(sector >> 16);
-        regs_.device = static_cast<uint8_t>((regs_.device & 0xF0) | ((sector >> 24) & 0x0F));
+    uint8_t& device = regs_[reg_device];
+    if (device & device_lba) {
+        regs_[reg_lba_low] = static_cast<uint8_t>(sector);
+        regs_[reg_lba_mid] = static_cast<uint8_t>(sector >> 8);
+        regs_[reg_lba_high] = static_cast<uint8_t>(sector >> 16);
+        device = static_cast<uint8_t>((device & 0xF0) | ((sector >> 24) & 0x0F));
         return;
     }
     const Geometry& g = geometry_;
     uint32_t per_cylinder = uint32_t{g.heads} * g.sectors_per_track;
     uint32_t cylinder = sector / per_cylinder;
-    regs_.lba_low = static_cast<uint8_t>(sector % g.sectors_per_track + 1);
-    regs_.lba_mid = static_cast<uint8_t>(cylinder);
-    regs_.lba_high = static_cast<uint8_t>(cylinder >> 8);
-    regs_.device = static_cast<uint8_t>((regs_.device & 0xF0) | ((sector / g.sectors_per_track) % g.heads));
+    regs_[reg_lba_low] = static_cast<uint8_t>(sector % g.sectors_per_track + 1);
+    regs_[reg_lba_mid] = static_cast<uint8_t>(cylinder);
+    regs_[reg_lba_high] = static_cast<uint8_t>(cylinder >> 8);
+    device = static_cast<uint8_t>((device & 0xF0) | ((sector / g.sectors_per_track) % g.heads));
 }
 
 void EmulatedDrive::fail_at(uint32_t sector, uint8_t error) {

@@ -1,7 +1,8 @@
 // One emulated ATA device: its task-file registers, its state machine and its media.
 //
 // The device is as strict as a real one. Every change of Status goes through set_state(), the
-// one owner of BSY, DRDY, DF, DSC, DRQ and ERR. Register writes are ignored while the device is
+// one owner of BSY, DRDY, DF, DSC, DRQ and ERR. While busy it shows 0xD0 (0xC0 without DSC):
+// BSY with the ready bits, as many drives do, so a host that ignores BSY is caught. Register writes are ignored while the device is
 // BSY or has DRQ set; Data words are taken only in a data phase. A Sector Count of 0 means 256.
 // A command that ends without error leaves the Error register as it was: its content is defined
 // only when ERR is set, so a host that reads it after a clean status sees a stale value.
@@ -32,8 +33,11 @@ public:
 
     // Registers 1-6 (Features, Sector Count, LBA low/mid/high, Device): every device on the
     // channel latches a write, unless it is BSY or has DRQ set.
-    void latch_register(uint8_t offset, uint8_t value);
-    uint8_t read_register(uint8_t offset) const;  // 1-6; reading changes nothing
+    void latch_register(uint8_t offset, uint8_t value) {
+        if (!(status_ & (ata::status_bsy | ata::status_drq))) regs_[offset & 7] = value;
+    }
+    // Registers 1-6; reading changes nothing.
+    uint8_t read_register(uint8_t offset) const { return offset == ata::reg_error ? error_ : regs_[offset & 7]; }
     uint8_t error() const { return error_; }
 
     uint8_t read_status() { return state_ == State::Busy ? poll_busy() : status_; }
@@ -57,10 +61,6 @@ private:
         DataIn,   // DRQ: IDENTIFY data waiting to be read
         DataOut,  // DRQ: waiting for a sector of WRITE SECTORS data
     };
-    struct TaskFile {
-        // The values a device holds after power-on: its signature and diagnostic code.
-        uint8_t features = 0, count = 1, lba_low = 1, lba_mid = 0, lba_high = 0, device = 0;
-    };
     struct StopFault {
         uint32_t lba;
         FaultKind kind;
@@ -68,9 +68,34 @@ private:
     using Handler = void (EmulatedDrive::*)();
     static const std::array<Handler, 256> opcode_table;
 
-    void set_state(State state, uint8_t error = 0);
+    // The one place where Status changes. Ready, Failed and Faulted end the command.
+    void set_state(State state, uint8_t error = 0) {
+        state_ = state;
+        status_ = status_of_[static_cast<int>(state)];
+        switch (state) {
+        case State::Failed: error_ = error; break;
+        case State::Faulted: error_ = ata::error_abrt; break;
+        case State::DataIn:
+        case State::DataOut:
+            word_index_ = 0;
+            data_or_ = 0;
+            break;
+        default: break;
+        }
+        if (record_.names_a_record()) update_record(state);
+    }
+    void update_record(State state);
     void begin_busy(State next, uint8_t error = 0, uint32_t paced_sectors = 0);
-    uint8_t poll_busy();
+    uint8_t poll_busy() {
+        if (busy_reads_left_ > 0) {
+            --busy_reads_left_;
+            return status_;
+        }
+        if (deadline_pending_ && !deadline_passed()) return status_;
+        set_state(pending_state_, pending_error_);
+        return status_;
+    }
+    bool deadline_passed();
     void fail_at(uint32_t sector, uint8_t error);
 
     void idle_immediate();
@@ -80,9 +105,16 @@ private:
     void abort_command();
     void sector_received();
 
-    unsigned sector_count() const { return regs_.count == 0 ? 256u : regs_.count; }
-    uint32_t register_lba() const;
-    std::optional<uint32_t> addressed_sector() const;
+    unsigned sector_count() const { return regs_[ata::reg_count] == 0 ? 256u : regs_[ata::reg_count]; }
+    uint32_t register_lba() const {
+        return uint32_t{regs_[ata::reg_device] & 0x0Fu} << 24 | uint32_t{regs_[ata::reg_lba_high]} << 16 |
+               uint32_t{regs_[ata::reg_lba_mid]} << 8 | regs_[ata::reg_lba_low];
+    }
+    std::optional<uint32_t> addressed_sector() const {
+        if (regs_[ata::reg_device] & ata::device_lba) return register_lba();
+        return chs_sector();
+    }
+    std::optional<uint32_t> chs_sector() const;
     void report_sector(uint32_t sector);
     const StopFault* stop_fault_in(uint32_t first, uint64_t end) const;
     bool write_refused_in(uint32_t first, uint64_t end) const;
@@ -93,6 +125,7 @@ private:
     const uint32_t capacity_;
     const unsigned busy_reads_;
     const uint8_t ready_bits_;
+    const std::array<uint8_t, 7> status_of_;  // Status shown in each State
     const double ns_per_sector_;
     const Geometry geometry_;
     const IdentifyData identify_;
@@ -101,7 +134,9 @@ private:
     std::vector<uint32_t> refused_writes_;  // sorted
     std::optional<uint32_t> vanish_after_;
 
-    TaskFile regs_;
+    // Latched task file by register offset (1 holds Features); after power-on it holds the
+    // device signature: Sector Count 1, LBA low 1, the rest 0.
+    std::array<uint8_t, 8> regs_{0, 0, 1, 1, 0, 0, 0, 0};
     uint8_t error_ = 0x01;  // diagnostic code after power-on: no error detected
     uint8_t status_;
     State state_ = State::Ready;
