@@ -4,6 +4,7 @@
 
 #include "ata/protocol.h"
 #include "fake_ports.h"
+#include "platform/long_wait.h"
 
 namespace {
 
@@ -229,8 +230,13 @@ TEST_F(AtaProtocol, AWaitThatRunsOutStopsTheDrive) {
     use_channel();
     ata::set_wait_limit(std::chrono::milliseconds(20));
     ports.set_default(kStatusPort, 0xD0);
+    static int ticks;
+    ticks = 0;
+    platform::set_long_wait_hook([] { ++ticks; });
     EXPECT_EQ(ata::verify_sectors(200), 0);
+    platform::set_long_wait_hook(nullptr);
     EXPECT_TRUE(ata::drive_stopped());
+    EXPECT_GT(ticks, 0) << "a long wait lets the screen catch up";
     EXPECT_TRUE(ports.writes().empty());
     // No further command reaches a drive that stopped answering.
     ports.log.clear();

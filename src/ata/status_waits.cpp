@@ -4,6 +4,7 @@
 
 #include "ata/protocol.h"
 #include "ata/status_waits.h"
+#include "platform/long_wait.h"
 #include "platform/port_bus.h"
 
 namespace ata {
@@ -24,6 +25,7 @@ class Deadline {
 public:
     bool expired() {
         if (++passes_ % kPassesPerClockCheck != 0) return false;
+        platform::long_wait_tick();
         Clock::time_point now = Clock::now();
         if (!started_) {
             started_ = true;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/long_wait.h"
+
 namespace con {
 
 namespace {
@@ -26,6 +28,7 @@ uint16_t take_key() {
 
 void attach(platform::Frontend* f) {
     frontend = f;
+    platform::set_long_wait_hook(f ? changed : nullptr);
     pending_scan_code = -1;
     the_screen.clear();
 }
