@@ -11,7 +11,8 @@
 
 namespace shell {
 
-// A setting that cannot be honoured; what() is one line naming what to fix.
+// A setting that cannot be honoured; what() is the whole line for the user, starting with
+// "surfscan: " and naming what to fix.
 struct BackendChoiceError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
