@@ -10,13 +10,17 @@ namespace shell {
 
 namespace {
 
+// The message lines of the real backends already start with the program's name; these are
+// made the same way, so that every line the user sees names the program once.
+[[noreturn]] void refuse(const std::string& what) { throw BackendChoiceError("surfscan: " + what); }
+
 ChosenBackend emulated(GetEnv getenv_fn) {
     const char* file = getenv_fn("SURFSCAN_DRIVES");
     emu::DriveSet drives;
     try {
         drives = file && *file ? emu::load_drive_set_file(file) : emu::builtin_drive_set();
     } catch (const emu::DriveSetError& e) {
-        throw BackendChoiceError(e.what());
+        refuse(e.what());
     }
     auto bus = std::make_unique<emu::EmulatedBus>(drives);
     bus->set_pacing(true);
@@ -37,14 +41,13 @@ ChosenBackend choose_backend(GetEnv getenv_fn) {
         if (kind == "sat") {
             const char* devices = getenv_fn("SURFSCAN_DEVICES");
             if (!devices || !*devices)
-                throw BackendChoiceError("SURFSCAN_BUS=sat needs SURFSCAN_DEVICES, e.g. SURFSCAN_DEVICES=/dev/sdb");
+                refuse("SURFSCAN_BUS=sat needs SURFSCAN_DEVICES, e.g. SURFSCAN_DEVICES=/dev/sdb");
             return opened(bus::open_sat(devices));
         }
     } catch (const bus::BackendError& e) {
         throw BackendChoiceError(e.what());
     }
-    throw BackendChoiceError("SURFSCAN_BUS='" + std::string(kind) +
-                             "' is not one of: emulated, ports, sat (see surfscan --help)");
+    refuse("SURFSCAN_BUS='" + std::string(kind) + "' is not one of: emulated, ports, sat (see surfscan --help)");
 }
 
 const char* usage_text() {

@@ -11,14 +11,15 @@
 
 namespace shell {
 
-// A setting that cannot be honoured; what() is one line naming what to fix.
+// A setting that cannot be honoured; what() is the whole line for the user, starting with
+// "surfscan: " and naming what to fix.
 struct BackendChoiceError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 struct ChosenBackend {
     std::unique_ptr<platform::PortBackend> backend;
-    // Lines to show before the menu (channels or devices left alone, and why).
+    // Lines to show before the menu (channels held by a kernel driver, and why).
     std::vector<std::string> notices;
 };
 

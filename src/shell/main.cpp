@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     try {
         chosen = shell::choose_backend(read_env);
     } catch (const shell::BackendChoiceError& e) {
-        std::cerr << "surfscan: " << e.what() << '\n';
+        std::cerr << e.what() << '\n';
         return kUsageError;
     }
 
