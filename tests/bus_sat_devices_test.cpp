@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -46,22 +45,6 @@ TEST(SatCapability, RawIoIsBit17OfTheEffectiveSet) {
     EXPECT_FALSE(bus::has_raw_io_capability("\nCapPrm:\t0000000000020000\nCapEff:\t0000000000000000\n"));
     EXPECT_FALSE(bus::has_raw_io_capability("\nCapEff:\t00000000fffdffff\n"));
     EXPECT_FALSE(bus::has_raw_io_capability("\nName:\tx\n"));
-}
-
-// A device that open() refuses ends the program with one line; one in use (the exclusive open
-// gives EBUSY while it is mounted or held) is refused too, not skipped, and says how to free it.
-TEST(SatOpen, EachRefusedOpenGivesALineWithItsFix) {
-    const struct {
-        int err;
-        const char* text;
-    } cases[] = {
-        {EBUSY, "surfscan: /dev/sdb (position 2) is in use (mounted, or held by RAID, LVM or another program); "
-                "unmount or free it, or leave it out of SURFSCAN_DEVICES"},
-        {ENOENT, "surfscan: cannot open /dev/sdb (position 2): No such file or directory; check SURFSCAN_DEVICES"},
-        {EACCES, "surfscan: cannot open /dev/sdb (position 2): Permission denied; run as root, or give this user "
-                 "read-write access to it"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(bus::cannot_open_line("/dev/sdb", 2, c.err), c.text);
 }
 
 bool process_has_raw_io() {

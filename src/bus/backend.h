@@ -17,7 +17,7 @@ struct BackendError : std::runtime_error {
     using runtime_error::runtime_error;
 };
 
-// An opened backend and the lines to show before the menu (channels held by a kernel driver).
+// An opened backend and the lines to show before the menu (channels or devices left alone).
 struct OpenedBackend {
     std::unique_ptr<platform::PortBackend> backend;
     std::vector<std::string> notices;

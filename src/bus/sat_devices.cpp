@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 
 #include "bus/backend.h"
 #include "bus/channels.h"
@@ -53,17 +51,6 @@ bool has_raw_io_capability(std::string_view proc_status) {
     uint64_t caps = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), caps, 16);
     return ec == std::errc() && end == value.data() + value.size() && ((caps >> cap_sys_rawio) & 1);
-}
-
-std::string cannot_open_line(const std::string& path, int position, int err) {
-    const std::string where = path + " (position " + std::to_string(position) + ")";
-    if (err == EBUSY)
-        return "surfscan: " + where +
-               " is in use (mounted, or held by RAID, LVM or another program); unmount or free it, or leave it out "
-               "of SURFSCAN_DEVICES";
-    std::string fix = "check SURFSCAN_DEVICES";
-    if (err == EACCES || err == EPERM || err == EROFS) fix = "run as root, or give this user read-write access to it";
-    return "surfscan: cannot open " + where + ": " + std::strerror(err) + "; " + fix;
 }
 
 }  // namespace bus

@@ -15,9 +15,4 @@ std::vector<std::string> parse_device_list(std::string_view list);
 // Linux requires for ATA PASS-THROUGH through SG_IO.
 bool has_raw_io_capability(std::string_view proc_status);
 
-// The line for a device of the list that open() refused with `err`. A device in use (EBUSY on
-// the exclusive open: mounted, or held by RAID, LVM or another program) is refused like any
-// other, since the user named it to be scanned and has to free it or leave it out.
-std::string cannot_open_line(const std::string& path, int position, int err);
-
 }  // namespace bus

@@ -19,7 +19,7 @@ struct BackendChoiceError : std::runtime_error {
 
 struct ChosenBackend {
     std::unique_ptr<platform::PortBackend> backend;
-    // Lines to show before the menu (channels held by a kernel driver, and why).
+    // Lines to show before the menu (channels or devices left alone, and why).
     std::vector<std::string> notices;
 };
 
