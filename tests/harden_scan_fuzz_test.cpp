@@ -233,6 +233,9 @@ int case_count() {
 }
 
 // Runs one case; returns the problems found, empty when every property held.
+// Scans whose log was compared with the sectors that stayed bad, over all cases.
+int exact_scans_checked = 0;
+
 std::vector<std::string> run_case(uint32_t seed, Case& c) {
     CaseGenerator gen(seed);
     c = gen.drive_set();
@@ -261,13 +264,14 @@ std::vector<std::string> run_case(uint32_t seed, Case& c) {
             if (!r.whole) problems.push_back(where + "a record that is not whole");
         int position = position_of(seen.base, seen.device);
         const GeneratedDrive* drive = by_position.count(position) ? by_position[position] : nullptr;
-        // Esc read during the scan leaves 27 in zzz; such a scan did not cover its range.
-        if (!drive || !drive->exact || ata::drive_stopped() || scan::zzz == 27) return;
+        // A scan that Esc may have cut short did not cover its range.
+        if (!drive || !drive->exact || ata::drive_stopped() || seen.esc_read) return;
         // Esc on a range prompt opens the scan screen but verifies nothing: the log stays empty.
         const bool verified = run.bus().commands().size() > commands_at_open;
         std::vector<uint32_t> expected;
         for (uint32_t lba = static_cast<uint32_t>(seen.start); verified && lba <= seen.end; ++lba)
             if (run.bus().sector_bad(position, lba)) expected.push_back(lba);
+        ++exact_scans_checked;
         std::vector<uint32_t> got;
         for (const Record& r : logged) got.push_back(r.lba);
         if (got != expected)
@@ -322,6 +326,10 @@ TEST(HardenRandomRuns, EveryPropertyHoldsOnGeneratedDrivesAndKeys) {
         for (const auto& p : problems) all += "  " + p + "\n";
         ADD_FAILURE() << "case " << i << ":\n" << all << "keys: " << c.script << "\ndrive set:\n" << c.toml;
     }
+    // The log property is checked only on scans that ran to their end on fault-free drives;
+    // the generator must produce enough of them.
+    EXPECT_GT(exact_scans_checked, cases / 10) << exact_scans_checked;
+    std::printf("%d cases, %d scans checked against the sectors that stayed bad\n", cases, exact_scans_checked);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ struct ScanSeen {
     uint32_t end;
     int16_t base, device;
     bool stop_message;
+    bool esc_read;  // Esc was taken while the scan screen stood (it may have cut the scan short)
 };
 
 class WatchedFrontend final : public platform::Frontend {
@@ -71,6 +72,7 @@ public:
         check_prompts(s);
         last_wait_in_menu_ = shows_menu(s);
         last_key_ = inner_.wait_key(s);
+        if (in_scan_ && last_key_ == platform::keys::Esc) seen_.esc_read = true;
         return last_key_;
     }
     void pause(const platform::Screen& s, unsigned seconds) override { inner_.pause(s, seconds); }
@@ -86,7 +88,7 @@ private:
         bool header = shows_scan_header(s);
         if (!in_scan_ && header) {
             in_scan_ = true;
-            seen_ = {scan::am, scan::cap1, ata::Hard1, ata::Num1, false};
+            seen_ = {scan::am, scan::cap1, ata::Hard1, ata::Num1, false, false};
             if (on_scan_open) on_scan_open(seen_);
         } else if (in_scan_ && !header) {
             in_scan_ = false;
