@@ -111,7 +111,7 @@ TEST(HardenFaultStages, EveryFaultAtEveryStageEndsInTheMenuWithinItsBound) {
         }
         // A vanishing drive took exactly the commands before its stage.
         if (c.fault.find("vanish") != std::string::npos) {
-            int after = std::stoi(c.fault.substr(c.fault.find("= ") + 2));
+            int after = std::stoi(c.fault.substr(c.fault.rfind("= ") + 2));
             EXPECT_EQ(cmds.size(), static_cast<std::size_t>(after));
         }
     }
