@@ -44,9 +44,38 @@ std::string_view type_name(const toml::node& node) {
     }
 }
 
+// The message as one printable line. Keys, names and the parser's own descriptions may quote
+// the file's bytes, and the line goes to a terminal: a line break, a control character (C0,
+// DEL, or C1 in UTF-8) or a byte that is not UTF-8 is shown as \xNN instead.
 std::string one_line(std::string_view text) {
-    std::string out(text);
-    std::replace(out.begin(), out.end(), '\n', ' ');
+    std::string out;
+    auto escape = [&out](unsigned char byte) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", byte);
+        out += buf;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            if (lead < 0x20 || lead == 0x7F) escape(lead);
+            else out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+        bool whole = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        const bool c1 = whole && lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (!whole || c1) {
+            escape(lead);
+            ++i;
+            continue;
+        }
+        out.append(text.substr(i, length));
+        i += length;
+    }
     return out;
 }
 
@@ -168,7 +197,7 @@ private:
     }
 
     [[noreturn]] void fail_at(uint32_t line, std::string_view name, const std::string& problem) const {
-        throw DriveSetError(source_ + ":" + std::to_string(line) + ": key '" + qualified(name) + "': " + problem);
+        throw DriveSetError(one_line(source_ + ":" + std::to_string(line) + ": key '" + qualified(name) + "': " + problem));
     }
 
     const toml::node* typed(std::string_view name, toml::node_type type, std::string_view wanted) const {
@@ -258,9 +287,9 @@ void read_defects(const TableReader& t, DriveConfig& drive) {
         if (uint64_t{before.defect.lba} + before.defect.count > after.defect.lba) {
             const DefectAt& later = before.line > after.line ? before : after;
             const DefectAt& earlier = before.line > after.line ? after : before;
-            throw DriveSetError(t.source() + ":" + std::to_string(later.line) +
-                                ": key 'drive.defect.lba': overlaps the defect at line " +
-                                std::to_string(earlier.line));
+            throw DriveSetError(one_line(t.source() + ":" + std::to_string(later.line) +
+                                         ": key 'drive.defect.lba': overlaps the defect at line " +
+                                         std::to_string(earlier.line)));
         }
     }
     for (const DefectAt& d : defects) drive.defects.push_back(d.defect);
@@ -311,8 +340,8 @@ DriveSet parse_drive_set(std::string_view toml_text, const std::string& source_n
     try {
         root = toml::parse(toml_text, std::string_view(source_name));
     } catch (const toml::parse_error& e) {
-        throw DriveSetError(source_name + ":" + std::to_string(e.source().begin.line) +
-                            ": TOML syntax error: " + one_line(e.description()));
+        throw DriveSetError(one_line(source_name + ":" + std::to_string(e.source().begin.line) +
+                                     ": TOML syntax error: " + std::string(e.description())));
     }
     TableReader top(source_name, root, "", {"drive"});
     DriveSet set;
@@ -332,10 +361,10 @@ DriveSet parse_drive_set(std::string_view toml_text, const std::string& source_n
 
 DriveSet load_drive_set_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw DriveSetError(path + ": cannot open the drive-set file (" + std::strerror(errno) + ")");
+    if (!in) throw DriveSetError(one_line(path + ": cannot open the drive-set file (" + std::strerror(errno) + ")"));
     std::ostringstream text;
     text << in.rdbuf();
-    if (in.bad()) throw DriveSetError(path + ": cannot read the drive-set file");
+    if (in.bad()) throw DriveSetError(one_line(path + ": cannot read the drive-set file"));
     return parse_drive_set(text.str(), path);
 }
 

@@ -268,9 +268,11 @@ void KeyDecoder::finish_csi(char32_t final_char) {
     std::string_view params(params_.data(), param_length_);
     if (!params.empty() && (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?'))
         return;  // private reports (mouse, device attributes), never a key
+    // Sixteen digits would overflow an int; no key has a number beyond 999, so the count
+    // stops there and the sequence names no key.
     int first = 0;
     for (std::size_t i = 0; i < params.size() && params[i] >= '0' && params[i] <= '9'; ++i)
-        first = first * 10 + (params[i] - '0');
+        if (first < 1000) first = first * 10 + (params[i] - '0');
     if (final_char == U'~' || final_char == U'$' || final_char == U'^' || final_char == U'@') {
         push(tilde_key(first));
         return;

@@ -29,13 +29,15 @@ int open_log(int extra_flags) {
     return fd;
 }
 
-void write_all(int fd, const char* data, std::size_t size) {
+// Whether all of `data` was written.
+bool write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 }  // namespace
@@ -67,7 +69,10 @@ void file() {
     else
         record[n] = '\0';
     n += text;
-    write_all(stream, record, n);
+    // On a full medium only part of the record may fit: that part is taken back, so the log
+    // holds whole records only.
+    const off_t before = ::lseek(stream, 0, SEEK_END);
+    if (!write_all(stream, record, n) && before >= 0) (void)::ftruncate(stream, before);
     (void)::fdatasync(stream);
     ::close(stream);
     stream = -1;
