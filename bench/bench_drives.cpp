@@ -9,8 +9,9 @@ constexpr uint8_t kUnc = 0x40;
 emu::DriveConfig drive_at(int position, uint32_t sectors) {
     emu::DriveConfig d;
     d.position = position;
-    d.model = "BENCH DRIVE " + std::to_string(position);
-    d.serial = "B" + std::to_string(position);
+    const char digit = static_cast<char>('0' + position);
+    d.model = std::string("BENCH DRIVE ") += digit;
+    d.serial = std::string("B") += digit;
     d.firmware = "1.0";
     d.sectors = sectors;
     d.busy_reads = 0;

@@ -104,19 +104,6 @@ uint8_t EmulatedDrive::poll_busy() {
     return status_;
 }
 
-void EmulatedDrive::latch_register(uint8_t offset, uint8_t value) {
-    if (status_ & (status_bsy | status_drq)) return;
-    switch (offset) {
-    case reg_error: regs_.features = value; break;
-    case reg_count: regs_.count = value; break;
-    case reg_lba_low: regs_.lba_low = value; break;
-    case reg_lba_mid: regs_.lba_mid = value; break;
-    case reg_lba_high: regs_.lba_high = value; break;
-    case reg_device: regs_.device = value; break;
-    default: break;
-    }
-}
-
 uint8_t EmulatedDrive::read_register(uint8_t offset) const {
     switch (offset) {
     case reg_error: return error_;

@@ -32,7 +32,19 @@ public:
 
     // Registers 1-6 (Features, Sector Count, LBA low/mid/high, Device): every device on the
     // channel latches a write, unless it is BSY or has DRQ set.
-    void latch_register(uint8_t offset, uint8_t value);
+    // Inline: the channel passes every task-file write of a command to both devices.
+    void latch_register(uint8_t offset, uint8_t value) {
+        if (status_ & (ata::status_bsy | ata::status_drq)) return;
+        switch (offset) {
+        case ata::reg_error: regs_.features = value; break;
+        case ata::reg_count: regs_.count = value; break;
+        case ata::reg_lba_low: regs_.lba_low = value; break;
+        case ata::reg_lba_mid: regs_.lba_mid = value; break;
+        case ata::reg_lba_high: regs_.lba_high = value; break;
+        case ata::reg_device: regs_.device = value; break;
+        default: break;
+        }
+    }
     uint8_t read_register(uint8_t offset) const;  // 1-6; reading changes nothing
     uint8_t error() const { return error_; }
 
