@@ -28,7 +28,7 @@ using bench::ProgramRun;
 constexpr uint32_t kDefectEveryBlocks = 100;  // 1 % of the blocks
 constexpr double kSectors = bench::kLargestLastLba + 1.0;
 constexpr double kBlocks = bench::kLargestBlocks;
-constexpr int kRepetitions = 9;
+constexpr int kRepetitions = 15;
 constexpr unsigned kProbesPerPass = 20;
 
 benchmark::Counter plain(double value) { return benchmark::Counter(value); }
