@@ -54,17 +54,29 @@ std::chrono::milliseconds wait_limit() { return limit; }
 bool drive_stopped() { return stopped; }
 void clear_drive_stopped() { stopped = false; }
 
-uint8_t wait_status(uint8_t first, uint8_t second) {
-    const uint16_t port = status_port();
+namespace {
+
+// wait_status from its first check of the time on, once the first pass has found neither value.
+[[gnu::noinline]] uint8_t keep_waiting(uint16_t port, uint8_t first, uint8_t second) {
     Deadline deadline;
     for (;;) {
-        if (status_matches(port_in8(port), first)) return first;
-        if (status_matches(port_in8(port), second)) return second;
         if (deadline.expired()) {
             stopped = true;
             return 0;
         }
+        if (status_matches(port_in8(port), first)) return first;
+        if (status_matches(port_in8(port), second)) return second;
     }
+}
+
+}  // namespace
+
+// The first pass is kept apart: most waits of a scan end there, and then no deadline is kept.
+uint8_t wait_status(uint8_t first, uint8_t second) {
+    const uint16_t port = status_port();
+    if (status_matches(port_in8(port), first)) return first;
+    if (status_matches(port_in8(port), second)) return second;
+    return keep_waiting(port, first, second);
 }
 
 DataPhase wait_data_request() {

@@ -1,15 +1,51 @@
 #include "platform/format.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
+
 namespace platform {
 
+namespace {
+
+// The two digits of every value below 100: "00", "01", ... "99".
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+constexpr uint32_t kPowersOfTen[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The number of decimal digits: estimated from the bit length (1233 / 4096 is just below
+// log10 2), then corrected by one comparison. 0 has one digit, like 1.
+std::size_t decimal_length(uint32_t value) {
+    const uint32_t nonzero = value | 1;
+    const int bits = 32 - std::countl_zero(nonzero);
+    const std::size_t estimate = static_cast<std::size_t>(bits * 1233) >> 12;
+    return estimate + (nonzero >= kPowersOfTen[estimate] ? 1 : 0);
+}
+
+}  // namespace
+
+// Two digits at a time from the right: the current LBA is formatted once per block.
 std::size_t format_decimal(char* out, uint32_t value) {
-    char reversed[10];
-    std::size_t n = 0;
-    do {
-        reversed[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (std::size_t i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
+    const std::size_t n = decimal_length(value);
+    char* p = out + n;
+    while (value >= 100) {
+        const uint32_t pair = value % 100;
+        value /= 100;
+        p -= 2;
+        std::memcpy(p, &kDigitPairs[2 * pair], 2);
+    }
+    if (value >= 10) {
+        std::memcpy(p - 2, &kDigitPairs[2 * value], 2);
+    } else {
+        p[-1] = static_cast<char>('0' + value);
+    }
     return n;
 }
 
@@ -22,7 +58,11 @@ public:
         if (length_ < capacity_) out_[length_++] = ch;
     }
     void put_number(uint32_t value) {
-        char digits[10];
+        if (capacity_ - length_ >= kMaxDigits) {
+            length_ += format_decimal(out_ + length_, value);
+            return;
+        }
+        char digits[kMaxDigits];
         std::size_t n = format_decimal(digits, value);
         for (std::size_t i = 0; i < n; ++i) put(digits[i]);
     }
@@ -32,6 +72,8 @@ public:
     std::size_t length() const { return length_; }
 
 private:
+    static constexpr std::size_t kMaxDigits = 10;
+
     char* out_;
     std::size_t capacity_;
     std::size_t length_ = 0;

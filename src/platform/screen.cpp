@@ -26,8 +26,20 @@ void Screen::put(uint8_t byte) {
     ++version_;
 }
 
+// Byte by byte as put(uint8_t) would do it, but the bytes that stay on the cursor's row are
+// copied at once (the current LBA is written once per block).
 void Screen::put(std::string_view bytes) {
-    for (char b : bytes) put(static_cast<uint8_t>(b));
+    while (!bytes.empty()) {
+        const std::size_t room = static_cast<std::size_t>(kScreenColumns - column_);  // before the wrap
+        const std::size_t run = bytes.size() < room ? bytes.size() : room;
+        std::memcpy(&cells_[index(column_, row_)], bytes.data(), run);
+        column_ += static_cast<int>(run);
+        version_ += run;
+        bytes.remove_prefix(run);
+        if (bytes.empty()) return;
+        put(static_cast<uint8_t>(bytes.front()));  // the last column: the cursor wraps
+        bytes.remove_prefix(1);
+    }
 }
 
 void Screen::new_line() {
