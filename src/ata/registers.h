@@ -9,6 +9,7 @@ namespace ata {
 // Registers (offset from the base port).
 inline constexpr uint16_t kData = 0;          // 16-bit: IDENTIFY data in, sector data out
 inline constexpr uint16_t kError = 1;         // read: error bits of the last command
+inline constexpr uint16_t kFeatures = 1;      // write: command parameters (same register)
 inline constexpr uint16_t kSectorCount = 2;   // write: sectors to transfer (0 means 256)
 inline constexpr uint16_t kLbaLow = 3;        // write: LBA bits 0-7
 inline constexpr uint16_t kLbaMid = 4;        // write: LBA bits 8-15
@@ -37,23 +38,35 @@ constexpr bool status_matches(uint8_t reading, uint8_t awaited) {
     return ((reading ^ awaited) & static_cast<uint8_t>(~kDsc)) == 0;
 }
 
+// What a port reads when nothing drives the bus.
+inline constexpr uint8_t kFloatingBus = 0xFF;
+
+// Device/Head register bits.
+inline constexpr uint8_t kDeviceLba = 0x40;      // LBA addressing
+inline constexpr uint8_t kDeviceSelect1 = 0x10;  // device 1
+
+inline constexpr unsigned kWordsPerSector = 256;
+
 // Commands.
 inline constexpr uint8_t kIdleImmediate = 0xE1;
 inline constexpr uint8_t kIdentifyDevice = 0xEC;
 inline constexpr uint8_t kReadVerifySectors = 0x40;
 inline constexpr uint8_t kWriteSectors = 0x30;
 
+// Error register bits.
+inline constexpr uint8_t kErrorMed = 0x01;   // media error
+inline constexpr uint8_t kErrorNm = 0x02;    // no media
+inline constexpr uint8_t kErrorAbrt = 0x04;  // command aborted
+inline constexpr uint8_t kErrorMcr = 0x08;   // media change requested
+inline constexpr uint8_t kErrorIdnf = 0x10;  // sector address not found
+inline constexpr uint8_t kErrorMc = 0x20;    // media changed
+inline constexpr uint8_t kErrorUnc = 0x40;   // uncorrectable data error
+inline constexpr uint8_t kErrorIcrc = 0x80;  // interface CRC error
+
 // Error register values that name an error, in the order they are tested.
 inline constexpr int kErrorCodeCount = 8;
 inline constexpr uint8_t kErrorValues[kErrorCodeCount] = {
-    0x01,  // MED   media error
-    0x02,  // NM    no media
-    0x04,  // ABRT  command aborted
-    0x08,  // MCR   media change requested
-    0x10,  // IDNF  sector address not found
-    0x20,  // MC    media changed
-    0x40,  // UNC   uncorrectable data error
-    0x80,  // ICRC  interface CRC error
+    kErrorMed, kErrorNm, kErrorAbrt, kErrorMcr, kErrorIdnf, kErrorMc, kErrorUnc, kErrorIcrc,
 };
 inline constexpr int kNoErrorCode = -1;
 

@@ -25,7 +25,7 @@ ChannelPlan plan_channels(const IoportsTable& ioports);
 
 // A Status reading from a drive that is there and busy. 0xFF (nothing on the bus) also has
 // bit 7 set, but means no drive at all.
-inline bool shows_busy_drive(uint8_t value) { return (value & status::bsy) && value != status::floating; }
+inline bool shows_busy_drive(uint8_t value) { return (value & ata::kBsy) && value != ata::kFloatingBus; }
 
 // Io provides inb/outb/inw/outw(port[, value]) and pause_while_busy().
 template <class Io>
@@ -34,12 +34,12 @@ public:
     DirectPorts(Io io, std::array<bool, channel_bases.size()> usable) : io_(std::move(io)), usable_(usable) {}
 
     uint8_t in8(uint16_t port) override {
-        if (!usable(port)) return status::floating;
+        if (!usable(port)) return ata::kFloatingBus;
         const uint8_t value = io_.inb(port);
         // A busy drive's Status readings are paced (see pause_while_busy), so that the
         // 65,535-reading waits last long enough for a drive to spin up; readings of a ready
         // drive or of an empty position come back at once.
-        if ((port & 7) == reg::status_command && shows_busy_drive(value)) io_.pause_while_busy();
+        if ((port & 7) == ata::kStatus && shows_busy_drive(value)) io_.pause_while_busy();
         return value;
     }
     void out8(uint16_t port, uint8_t value) override {

@@ -6,7 +6,7 @@ namespace {
 
 constexpr int sector_bytes = 512;
 constexpr int sense_capacity = 64;
-constexpr uint8_t ready = status::drdy | status::dsc;
+constexpr uint8_t ready = ata::kDrdy | ata::kDsc;
 constexpr uint8_t error_abrt = 0x04;
 
 // Sector Count as the drive reads it: 0 means 256.
@@ -20,9 +20,9 @@ SatBackend::SatBackend(std::array<std::unique_ptr<SatTransport>, position_count>
 
 uint8_t SatBackend::in8(uint16_t port) {
     const auto index = channel_of(port);
-    if (!index) return status::floating;
+    if (!index) return ata::kFloatingBus;
     Channel& channel = channels_[*index];
-    if (!channel.selected().transport) return status::floating;
+    if (!channel.selected().transport) return ata::kFloatingBus;
     return read_register(channel, port & 7);
 }
 
@@ -35,7 +35,7 @@ uint16_t SatBackend::in16(uint16_t port) {
     if (!index) return 0xFFFF;
     Device& device = channels_[*index].selected();
     if (!device.transport) return 0xFFFF;
-    if ((port & 7) != reg::data) return read_register(channels_[*index], port & 7);
+    if ((port & 7) != ata::kData) return read_register(channels_[*index], port & 7);
     return give_data_word(device);
 }
 
@@ -43,7 +43,7 @@ void SatBackend::out16(uint16_t port, uint16_t value) {
     const auto index = channel_of(port);
     if (!index) return;
     Channel& channel = channels_[*index];
-    if ((port & 7) != reg::data) return write_register(channel, port & 7, static_cast<uint8_t>(value));
+    if ((port & 7) != ata::kData) return write_register(channel, port & 7, static_cast<uint8_t>(value));
     Device& device = channel.selected();
     if (device.transport && device.phase == Phase::data_out) take_data_word(channel, device, value);
 }
@@ -51,13 +51,13 @@ void SatBackend::out16(uint16_t port, uint16_t value) {
 uint8_t SatBackend::read_register(Channel& channel, uint16_t offset) {
     const Device& device = channel.selected();
     switch (offset) {
-    case reg::error_features: return device.error;
-    case reg::sector_count: return channel.shadow.count;
-    case reg::lba_low: return channel.shadow.lba_low;
-    case reg::lba_mid: return channel.shadow.lba_mid;
-    case reg::lba_high: return channel.shadow.lba_high;
-    case reg::device: return channel.shadow.device;
-    case reg::status_command: return device.status;
+    case ata::kError: return device.error;
+    case ata::kSectorCount: return channel.shadow.count;
+    case ata::kLbaLow: return channel.shadow.lba_low;
+    case ata::kLbaMid: return channel.shadow.lba_mid;
+    case ata::kLbaHigh: return channel.shadow.lba_high;
+    case ata::kDevice: return channel.shadow.device;
+    case ata::kStatus: return device.status;
     default: return 0;  // an 8-bit read of Data
     }
 }
@@ -65,13 +65,13 @@ uint8_t SatBackend::read_register(Channel& channel, uint16_t offset) {
 void SatBackend::write_register(Channel& channel, uint16_t offset, uint8_t value) {
     TaskFile& shadow = channel.shadow;
     switch (offset) {
-    case reg::error_features: shadow.features = value; break;
-    case reg::sector_count: shadow.count = value; break;
-    case reg::lba_low: shadow.lba_low = value; break;
-    case reg::lba_mid: shadow.lba_mid = value; break;
-    case reg::lba_high: shadow.lba_high = value; break;
-    case reg::device: shadow.device = value; break;
-    case reg::status_command: issue(channel, value); break;
+    case ata::kError: shadow.features = value; break;
+    case ata::kSectorCount: shadow.count = value; break;
+    case ata::kLbaLow: shadow.lba_low = value; break;
+    case ata::kLbaMid: shadow.lba_mid = value; break;
+    case ata::kLbaHigh: shadow.lba_high = value; break;
+    case ata::kDevice: shadow.device = value; break;
+    case ata::kStatus: issue(channel, value); break;
     default: break;  // an 8-bit write of Data
     }
 }
@@ -88,7 +88,7 @@ void SatBackend::issue(Channel& channel, uint8_t command) {
     if (!protocol) {
         // Only the four commands of the scan are passed to a real drive; anything else is
         // aborted here, as a drive aborts a command it does not implement.
-        device.status = ready | status::err;
+        device.status = ready | ata::kErr;
         device.error = error_abrt;
         return;
     }
@@ -105,7 +105,7 @@ void SatBackend::issue(Channel& channel, uint8_t command) {
         device.buffer.assign(static_cast<size_t>(sectors_of(task.count)) * sector_bytes, 0);
         device.next_byte = 0;
         device.phase = Phase::data_out;
-        device.status = ready | status::drq;
+        device.status = ready | ata::kDrq;
         break;
     }
 }
@@ -116,10 +116,10 @@ void SatBackend::issue_data_in(Channel& channel, Device& device, const TaskFile&
     const Reply reply = send(device, AtaProtocol::pio_data_in, task, DataDirection::from_device,
                              device.buffer.data(), sector_bytes);
     complete(channel, device, reply);
-    if (!device.transport || (device.status & (status::err | status::df))) return;
+    if (!device.transport || (device.status & (ata::kErr | ata::kDf))) return;
     if (!reply.good && !reply.ata) return;
-    device.status_after_data = device.status & ~(status::bsy | status::drq);
-    device.status = device.status_after_data | status::drq;
+    device.status_after_data = device.status & ~(ata::kBsy | ata::kDrq);
+    device.status = device.status_after_data | ata::kDrq;
     device.next_byte = 0;
     device.phase = Phase::data_in;
 }
@@ -191,7 +191,7 @@ void SatBackend::complete(Channel& channel, Device& device, const Reply& reply) 
             channel.shadow.lba_high = reply.ata->lba_high;
         }
     } else {
-        device.status = reply.good ? ready : static_cast<uint8_t>(ready | status::err);
+        device.status = reply.good ? ready : static_cast<uint8_t>(ready | ata::kErr);
         device.error = 0;
     }
 }

@@ -34,7 +34,7 @@ private:
     struct Device {
         std::unique_ptr<SatTransport> transport;  // nullptr: no device, or it stopped answering
         CdbForm form = CdbForm::pass_through_16;
-        uint8_t status = status::drdy | status::dsc;
+        uint8_t status = ata::kDrdy | ata::kDsc;
         uint8_t error = 0;
         Phase phase = Phase::idle;
         std::vector<uint8_t> buffer;  // IDENTIFY data being read, or sector data being written
@@ -46,7 +46,7 @@ private:
     struct Channel {
         TaskFile shadow;
         std::array<Device, 2> devices;
-        Device& selected() { return devices[(shadow.device & device_select_bit) ? 1 : 0]; }
+        Device& selected() { return devices[(shadow.device & ata::kDeviceSelect1) ? 1 : 0]; }
     };
 
     // What came back for one command: nothing when the device could not be reached.

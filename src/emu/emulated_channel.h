@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "emu/ata_device_bits.h"
+#include "ata/registers.h"
 #include "emu/emulated_drive.h"
 
 namespace emu {
@@ -33,29 +33,29 @@ public:
         EmulatedDrive* d = drives_[selected_].get();
         if (!d) return 0x00;
         switch (offset) {
-        case ata::reg_data: return static_cast<uint8_t>(d->read_data());
-        case ata::reg_status: return d->read_status();
+        case ata::kData: return static_cast<uint8_t>(d->read_data());
+        case ata::kStatus: return d->read_status();
         default: return d->read_register(offset);
         }
     }
 
     uint16_t read16(uint8_t offset) {
         if (floating_) return 0xFFFF;
-        if (offset != ata::reg_data) return static_cast<uint16_t>(0xFF00 | read8(offset));
+        if (offset != ata::kData) return static_cast<uint16_t>(0xFF00 | read8(offset));
         EmulatedDrive* d = drives_[selected_].get();
         return d ? d->read_data() : 0x0000;
     }
 
     void write8(uint8_t offset, uint8_t value) {
         if (floating_) return;
-        if (offset == ata::reg_status) return write_command(value);
-        if (offset == ata::reg_data) return write_data(value);
-        if (offset == ata::reg_device) selected_ = (value & ata::device_select_1) ? 1 : 0;
+        if (offset == ata::kStatus) return write_command(value);
+        if (offset == ata::kData) return write_data(value);
+        if (offset == ata::kDevice) selected_ = (value & ata::kDeviceSelect1) ? 1 : 0;
         for (int i = 0; i < present_count_; ++i) present_[i]->latch_register(offset, value);
     }
 
     void write16(uint8_t offset, uint16_t value) {
-        if (offset == ata::reg_data) {
+        if (offset == ata::kData) {
             if (!floating_) write_data(value);
             return;
         }

@@ -6,7 +6,7 @@
 
 namespace emu {
 
-using namespace emu::ata;
+using namespace ::ata;
 
 namespace {
 
@@ -18,10 +18,10 @@ double ns_per_sector_at(double media_mb_s) {
 std::array<uint8_t, 7> status_table(uint8_t ready) {
     std::array<uint8_t, 7> t{};
     t[0] = ready;                                 // Ready
-    t[1] = ready | status_err;                    // Failed
-    t[2] = ready | status_df | status_err;        // Faulted
-    t[3] = t[4] = status_bsy | ready;             // Busy, Hung
-    t[5] = t[6] = ready | status_drq;             // DataIn, DataOut
+    t[1] = ready | kErr;                    // Failed
+    t[2] = ready | kDf | kErr;        // Faulted
+    t[3] = t[4] = kBsy | ready;             // Busy, Hung
+    t[5] = t[6] = ready | kDrq;             // DataIn, DataOut
     return t;
 }
 
@@ -30,10 +30,10 @@ std::array<uint8_t, 7> status_table(uint8_t ready) {
 const std::array<EmulatedDrive::Handler, 256> EmulatedDrive::opcode_table = [] {
     std::array<Handler, 256> table;
     table.fill(&EmulatedDrive::abort_command);
-    table[cmd_write_sectors] = &EmulatedDrive::write_sectors;
-    table[cmd_read_verify_sectors] = &EmulatedDrive::read_verify_sectors;
-    table[cmd_idle_immediate] = &EmulatedDrive::idle_immediate;
-    table[cmd_identify_device] = &EmulatedDrive::identify_device;
+    table[kWriteSectors] = &EmulatedDrive::write_sectors;
+    table[kReadVerifySectors] = &EmulatedDrive::read_verify_sectors;
+    table[kIdleImmediate] = &EmulatedDrive::idle_immediate;
+    table[kIdentifyDevice] = &EmulatedDrive::identify_device;
     return table;
 }();
 
@@ -42,7 +42,7 @@ EmulatedDrive::EmulatedDrive(const DriveConfig& config, CommandLog& log)
       position_(config.position),
       capacity_(config.sectors),
       busy_reads_(config.busy_reads),
-      ready_bits_(config.dsc ? status_drdy | status_dsc : status_drdy),
+      ready_bits_(config.dsc ? kDrdy | kDsc : kDrdy),
       status_of_(status_table(ready_bits_)),
       ns_per_sector_(ns_per_sector_at(config.media_mb_s)),
       geometry_(geometry_of(config)),
@@ -89,34 +89,34 @@ bool EmulatedDrive::deadline_passed() {
 }
 
 void EmulatedDrive::write_command(uint8_t code) {
-    if (status_ & (status_bsy | status_drq)) return;
+    if (status_ & (kBsy | kDrq)) return;
     if (vanish_after_ && commands_taken_ >= *vanish_after_) {
         vanished_ = true;
         return;
     }
     ++commands_taken_;
-    record_ = log_.open({position_, code, register_lba(), regs_[reg_count], status_, error_});
+    record_ = log_.open({position_, code, register_lba(), regs_[kSectorCount], status_, error_});
     (this->*opcode_table[code])();
 }
 
 uint16_t EmulatedDrive::read_data() {
     if (state_ != State::DataIn) return 0;
     uint16_t word = identify_[word_index_];
-    if (++word_index_ == words_per_sector) set_state(State::Ready);
+    if (++word_index_ == kWordsPerSector) set_state(State::Ready);
     return word;
 }
 
 void EmulatedDrive::write_data(uint16_t word) {
     if (state_ != State::DataOut) return;
     data_or_ |= word;
-    if (++word_index_ == words_per_sector) sector_received();
+    if (++word_index_ == kWordsPerSector) sector_received();
 }
 
 // A CHS address translated through the drive's geometry; nullopt outside it.
 std::optional<uint32_t> EmulatedDrive::chs_sector() const {
-    unsigned cylinder = regs_[reg_lba_mid] | unsigned{regs_[reg_lba_high]} << 8;
-    unsigned head = regs_[reg_device] & 0x0F;
-    unsigned sector = regs_[reg_lba_low];
+    unsigned cylinder = regs_[kLbaMid] | unsigned{regs_[kLbaHigh]} << 8;
+    unsigned head = regs_[kDevice] & 0x0F;
+    unsigned sector = regs_[kLbaLow];
     const Geometry& g = geometry_;
     if (sector == 0 || sector > g.sectors_per_track || head >= g.heads) return std::nullopt;
     return (uint32_t{cylinder} * g.heads + head) * g.sectors_per_track + sector - 1;
@@ -124,20 +124,20 @@ std::optional<uint32_t> EmulatedDrive::chs_sector() const {
 
 // Puts the address of the sector where a command stopped into the task file.
 void EmulatedDrive::report_sector(uint32_t sector) {
-    uint8_t& device = regs_[reg_device];
-    if (device & device_lba) {
-        regs_[reg_lba_low] = static_cast<uint8_t>(sector);
-        regs_[reg_lba_mid] = static_cast<uint8_t>(sector >> 8);
-        regs_[reg_lba_high] = static_cast<uint8_t>(sector >> 16);
+    uint8_t& device = regs_[kDevice];
+    if (device & kDeviceLba) {
+        regs_[kLbaLow] = static_cast<uint8_t>(sector);
+        regs_[kLbaMid] = static_cast<uint8_t>(sector >> 8);
+        regs_[kLbaHigh] = static_cast<uint8_t>(sector >> 16);
         device = static_cast<uint8_t>((device & 0xF0) | ((sector >> 24) & 0x0F));
         return;
     }
     const Geometry& g = geometry_;
     uint32_t per_cylinder = uint32_t{g.heads} * g.sectors_per_track;
     uint32_t cylinder = sector / per_cylinder;
-    regs_[reg_lba_low] = static_cast<uint8_t>(sector % g.sectors_per_track + 1);
-    regs_[reg_lba_mid] = static_cast<uint8_t>(cylinder);
-    regs_[reg_lba_high] = static_cast<uint8_t>(cylinder >> 8);
+    regs_[kLbaLow] = static_cast<uint8_t>(sector % g.sectors_per_track + 1);
+    regs_[kLbaMid] = static_cast<uint8_t>(cylinder);
+    regs_[kLbaHigh] = static_cast<uint8_t>(cylinder >> 8);
     device = static_cast<uint8_t>((device & 0xF0) | ((sector / g.sectors_per_track) % g.heads));
 }
 
@@ -161,13 +161,13 @@ void EmulatedDrive::idle_immediate() { begin_busy(State::Ready); }
 
 void EmulatedDrive::identify_device() { begin_busy(State::DataIn); }
 
-void EmulatedDrive::abort_command() { begin_busy(State::Failed, error_abrt); }
+void EmulatedDrive::abort_command() { begin_busy(State::Failed, kErrorAbrt); }
 
 // Checks the sectors in order and stops at the first that fails: a defect, a fault, or the
 // first sector past the capacity (IDNF).
 void EmulatedDrive::read_verify_sectors() {
     auto start = addressed_sector();
-    if (!start) return begin_busy(State::Failed, error_idnf);
+    if (!start) return begin_busy(State::Failed, kErrorIdnf);
     uint32_t first = *start;
     uint64_t end = uint64_t{first} + sector_count();
 
@@ -175,7 +175,7 @@ void EmulatedDrive::read_verify_sectors() {
     uint8_t error = 0;
     if (end > capacity_) {
         stop = std::max(first, capacity_);
-        error = error_idnf;
+        error = kErrorIdnf;
     }
     if (auto bad = defects_.first_at_or_after(first); bad && bad->lba < stop) {
         stop = bad->lba;
@@ -196,15 +196,15 @@ void EmulatedDrive::read_verify_sectors() {
 // Checks the command's sectors against the faults, then asks for the first sector's data.
 void EmulatedDrive::write_sectors() {
     auto start = addressed_sector();
-    if (!start) return begin_busy(State::Failed, error_idnf);
-    if (*start >= capacity_) return fail_at(*start, error_idnf);
+    if (!start) return begin_busy(State::Failed, kErrorIdnf);
+    if (*start >= capacity_) return fail_at(*start, kErrorIdnf);
     uint64_t end = std::min<uint64_t>(uint64_t{*start} + sector_count(), capacity_);
     if (const StopFault* f = stop_fault_in(*start, end)) {
         if (f->kind == FaultKind::Hang) return set_state(State::Hung);
         report_sector(f->lba);
         return begin_busy(State::Faulted);
     }
-    if (write_refused_in(*start, end)) return fail_at(*start, error_abrt);
+    if (write_refused_in(*start, end)) return fail_at(*start, kErrorAbrt);
     write_lba_ = *start;
     write_left_ = sector_count();
     begin_busy(State::DataOut);
@@ -220,7 +220,7 @@ void EmulatedDrive::sector_received() {
     }
     ++write_lba_;
     if (--write_left_ == 0) return begin_busy(State::Ready);
-    if (write_lba_ >= capacity_) return fail_at(write_lba_, error_idnf);
+    if (write_lba_ >= capacity_) return fail_at(write_lba_, kErrorIdnf);
     begin_busy(State::DataOut);
 }
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "emu/ata_device_bits.h"
+#include "ata/registers.h"
 #include "emu/command_log.h"
 #include "emu/defect_map.h"
 #include "emu/drive_set.h"
@@ -34,10 +34,10 @@ public:
     // Registers 1-6 (Features, Sector Count, LBA low/mid/high, Device): every device on the
     // channel latches a write, unless it is BSY or has DRQ set.
     void latch_register(uint8_t offset, uint8_t value) {
-        if (!(status_ & (ata::status_bsy | ata::status_drq))) regs_[offset & 7] = value;
+        if (!(status_ & (ata::kBsy | ata::kDrq))) regs_[offset & 7] = value;
     }
     // Registers 1-6; reading changes nothing.
-    uint8_t read_register(uint8_t offset) const { return offset == ata::reg_error ? error_ : regs_[offset & 7]; }
+    uint8_t read_register(uint8_t offset) const { return offset == ata::kError ? error_ : regs_[offset & 7]; }
     uint8_t error() const { return error_; }
 
     uint8_t read_status() { return state_ == State::Busy ? poll_busy() : status_; }
@@ -74,7 +74,7 @@ private:
         status_ = status_of_[static_cast<int>(state)];
         switch (state) {
         case State::Failed: error_ = error; break;
-        case State::Faulted: error_ = ata::error_abrt; break;
+        case State::Faulted: error_ = ata::kErrorAbrt; break;
         case State::DataIn:
         case State::DataOut:
             word_index_ = 0;
@@ -105,13 +105,13 @@ private:
     void abort_command();
     void sector_received();
 
-    unsigned sector_count() const { return regs_[ata::reg_count] == 0 ? 256u : regs_[ata::reg_count]; }
+    unsigned sector_count() const { return regs_[ata::kSectorCount] == 0 ? 256u : regs_[ata::kSectorCount]; }
     uint32_t register_lba() const {
-        return uint32_t{regs_[ata::reg_device] & 0x0Fu} << 24 | uint32_t{regs_[ata::reg_lba_high]} << 16 |
-               uint32_t{regs_[ata::reg_lba_mid]} << 8 | regs_[ata::reg_lba_low];
+        return uint32_t{regs_[ata::kDevice] & 0x0Fu} << 24 | uint32_t{regs_[ata::kLbaHigh]} << 16 |
+               uint32_t{regs_[ata::kLbaMid]} << 8 | regs_[ata::kLbaLow];
     }
     std::optional<uint32_t> addressed_sector() const {
-        if (regs_[ata::reg_device] & ata::device_lba) return register_lba();
+        if (regs_[ata::kDevice] & ata::kDeviceLba) return register_lba();
         return chs_sector();
     }
     std::optional<uint32_t> chs_sector() const;
