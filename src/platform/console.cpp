@@ -47,7 +47,18 @@ void gotoxy(int x, int y) {
 
 namespace detail {
 
+// Whether `format` is exactly "%lu": a lone number, which a scan writes on every block.
+bool lone_number(const char* format) {
+    return format[0] == '%' && format[1] == 'l' && format[2] == 'u' && format[3] == '\0';
+}
+
 void cprintf_args(const char* format, const platform::FormatArg* args, std::size_t count) {
+    if (count == 1 && args[0].kind == platform::FormatArg::Kind::Number && lone_number(format)) {
+        char digits[10];
+        the_screen.put(std::string_view(digits, platform::format_decimal(digits, args[0].number)));
+        changed();
+        return;
+    }
     char buffer[kFormatBuffer];
     std::size_t n = platform::format_text(buffer, sizeof buffer, format, args, count);
     the_screen.put(std::string_view(buffer, n));

@@ -22,6 +22,17 @@ int stream = -1;
 
 namespace {
 constexpr auto kCellDone = cp866::text(u8"█");
+
+// cap1 / 1520, divided anew only when cap1 has changed: the rule runs once per block.
+uint32_t sectors_per_cell() {
+    static uint32_t divided_cap1 = 0;
+    static uint32_t quotient = 0;
+    if (cap1 != divided_cap1) {
+        divided_cap1 = cap1;
+        quotient = cap1 / kMapCells;
+    }
+    return quotient;
+}
 }
 
 void next_cell() {
@@ -33,8 +44,7 @@ void next_cell() {
 }
 
 void complete_due_cell() {
-    const uint32_t q = cap1 / kMapCells;
-    if (kl < q) return;
+    if (kl < sectors_per_cell()) return;
     kl = 0;
     con::gotoxy(xxx, yyy);
     if (summa != 0)
