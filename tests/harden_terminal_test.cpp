@@ -18,27 +18,15 @@
 
 #include "scan/error_table.h"
 
+#include "shell_command.h"
+
 namespace {
+
+using testing_support::run_command;
+using testing_support::shell_quote;
 
 namespace fs = std::filesystem;
 const std::string kBinary = SURFSCAN_BINARY;
-
-std::string quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
 
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -55,15 +43,15 @@ public:
         static int counter = 0;
         socket_ = "surfscan-harden-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
         tmux("new-session -d -s s -x 80 -y 25 " +
-             quote("cd " + quote(dir.string()) + "; while [ ! -e go ]; do sleep 0.02; done; " + command +
+             shell_quote("cd " + shell_quote(dir.string()) + "; while [ ! -e go ]; do sleep 0.02; done; " + command +
                    "; echo EXIT=$?; printf 'MODES %s %s\\n' $(stty -a | tr ' ;' '\\n\\n' | grep -x -- "
                    "'-\\?icanon\\|-\\?echo'); sleep 60"));
-        tmux("pipe-pane -t s -o " + quote("cat >> " + quote((dir / "pane.raw").string())));
+        tmux("pipe-pane -t s -o " + shell_quote("cat >> " + shell_quote((dir / "pane.raw").string())));
         std::ofstream(dir / "go");
     }
     ~Tmux() { tmux("kill-server"); }
     std::string tmux(const std::string& arguments) const {
-        return run("timeout 10 tmux -u -L " + socket_ + " -f /dev/null " + arguments + " 2>&1 </dev/null");
+        return run_command("timeout 10 tmux -u -L " + socket_ + " -f /dev/null " + arguments + " 2>&1 </dev/null");
     }
     std::string capture() const { return tmux("capture-pane -p -t s"); }
     std::string raw_output() const { return read_all(dir_ / "pane.raw"); }
@@ -95,7 +83,7 @@ protected:
     }
     std::string program(const std::string& drive_set, const std::string& redirect = "") {
         std::ofstream(dir_ / "drives.toml") << drive_set;
-        return "env SURFSCAN_DRIVES=drives.toml " + quote(kBinary) + redirect;
+        return "env SURFSCAN_DRIVES=drives.toml " + shell_quote(kBinary) + redirect;
     }
     fs::path dir_;
 };

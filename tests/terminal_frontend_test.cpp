@@ -19,27 +19,14 @@
 #include "platform/cp866.h"
 #include "platform/terminal_frontend.h"
 
+#include "shell_command.h"
+
 namespace {
 
+using testing_support::run_command;
+using testing_support::shell_quote;
+
 const std::string kProbe = TERMINAL_PROBE_BINARY;
-
-std::string shell_quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Runs a shell command and returns its standard output.
-std::string run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
 
 bool tmux_available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
@@ -55,7 +42,7 @@ public:
     ~TmuxSession() { tmux("kill-server"); }
 
     std::string tmux(const std::string& arguments) const {
-        return run("timeout 10 tmux -u -L " + socket_ + " -f /dev/null " + arguments + " 2>&1 </dev/null");
+        return run_command("timeout 10 tmux -u -L " + socket_ + " -f /dev/null " + arguments + " 2>&1 </dev/null");
     }
     std::string capture() const { return tmux("capture-pane -p -t probe"); }
     std::vector<std::string> lines() const {

@@ -1,5 +1,7 @@
 #include "bus/proc_ioports.h"
 
+#include "bus/text.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -7,12 +9,6 @@
 namespace bus {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
 
 bool parse_hex(std::string_view s, uint32_t& out) {
     if (s.empty()) return false;

@@ -7,16 +7,11 @@
 
 #include "bus/backend.h"
 #include "bus/channels.h"
+#include "bus/text.h"
 
 namespace bus {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
 
 constexpr int cap_sys_rawio = 17;
 

@@ -1,0 +1,16 @@
+// Small text helpers for the files and settings the backends read.
+#pragma once
+
+#include <cctype>
+#include <string_view>
+
+namespace bus {
+
+// `s` without its leading and trailing white space.
+inline std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace bus
