@@ -366,3 +366,75 @@ TEST(ScanDrives, ADriveWithoutSectorsReturnsToTheMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// Passes every access to the emulated drive, but after a WRITE SECTORS command the Error
+// register reads 0 until the next command: a second verify that ends with ERR and names no error.
+class ErrorClearedAfterWrite final : public platform::PortBackend {
+public:
+    explicit ErrorClearedAfterWrite(platform::PortBackend& inner) : inner_(inner) {}
+    uint8_t in8(uint16_t port) override {
+        if (cleared_ && (port & 7) == 1) return 0x00;
+        return inner_.in8(port);
+    }
+    void out8(uint16_t port, uint8_t value) override {
+        if ((port & 7) == 7) cleared_ = value == 0x30 || (cleared_ && value == 0x40);
+        inner_.out8(port, value);
+    }
+    uint16_t in16(uint16_t port) override { return inner_.in16(port); }
+    void out16(uint16_t port, uint16_t value) override { inner_.out16(port, value); }
+
+private:
+    platform::PortBackend& inner_;
+    bool cleared_ = false;
+};
+
+TEST(ScanRepair, ASecondVerifyWhoseErrorNamesNothingCountsAsRepaired) {
+    ScanRun run(one_drive(1001, defect(300, "\"UNC\"", false)));
+    ErrorClearedAfterWrite ports(run.bus());
+    platform::install_port_backend(&ports);
+    scan_whole_drive(run);
+    EXPECT_EQ(run.run(), 1);
+    EXPECT_EQ(written(run), (std::vector<uint32_t>{300}));
+    EXPECT_EQ(run.error_log(), "");
+    const auto* s = run.scan_screen();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE((*s)[4].starts_with("Попытка испpавления дефекта: Дефект испpавлен"));
+    EXPECT_TRUE((*s)[1].ends_with("ОШИБКИ:     0" + std::string(21, ' ')));
+}
+
+TEST(ScanKeys, TheHeaderShowsZeroUntilTheFirstBlockWhateverTheStart) {
+    ScanRun run(one_drive(1000000));
+    run.frontend.push_keys({keys::Enter, keys::Up, keys::Enter, keys::Enter});
+    run.frontend.push_key_after_polls(keys::Esc, 0);
+    run.frontend.push_keys({keys::Enter, keys::Esc});
+    EXPECT_EQ(run.run(), 1);
+    EXPECT_TRUE(verifies(run).empty());
+    const auto* s = run.scan_screen();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE((*s)[1].starts_with("ТЕКУЩЕЕ LBA: 0           КОНЕЧНОЕ LBA: 999999 ")) << (*s)[1];
+}
+
+TEST(ScanKeys, ARangeFromTheMiddleFillsTheFrontOfTheMapOnly) {
+    ScanRun run(one_drive(1520000, defect(1000000, "\"UNC\"", false)));
+    run.frontend.push_keys({keys::Enter, keys::Up, keys::Up, keys::Up, keys::Enter, keys::Enter, keys::Enter,
+                            keys::Esc});
+    EXPECT_EQ(run.run(), 1);
+    auto blocks = block_starts(run);
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks.front(), 614400u);
+    // q = 1,000 sectors: five blocks a cell, counted from cell 0 whatever the start.
+    const auto* s = run.scan_screen();
+    ASSERT_NE(s, nullptr);
+    std::string cells = map_cells(*s);
+    EXPECT_EQ(count_of(cells, "B"), 1u);
+    std::size_t b = 0;
+    for (std::size_t i = 0, cell = 0; i < cells.size(); ++cell) {
+        if (cells[i] == 'B') b = cell;
+        i += cells[i] == 'B' ? 1 : 3;
+    }
+    EXPECT_LT(b, 1520u / 2) << "the cell holding LBA 1,000,000 is filled long before the middle of the map";
+}
+
+}  // namespace

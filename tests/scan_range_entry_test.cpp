@@ -121,6 +121,25 @@ TEST_F(RangeEntry, EveryScanStartsFromZeroAgain) {
     EXPECT_EQ(scan::cap1, 999999u);
 }
 
+TEST_F(RangeEntry, TheMbFigureIsRoundedDown) {
+    set_capacity(4095);
+    std::vector<std::string> shown;
+    frontend.on_wait_key = [&](const platform::Screen& s) { shown.push_back(s.text_at(42, 5, 12)); };
+    frontend.push_keys({keys::Left, keys::Right, keys::Enter, keys::Enter});
+    EXPECT_EQ(scan::enter_range(), scan::kRangeAccepted);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[1], "2047 (0 Mb) ");
+    EXPECT_EQ(shown[2], "0 (0 Mb)    ");
+}
+
+TEST_F(RangeEntry, TheLastSectorAloneIsARangeOfOne) {
+    set_capacity(2047);  // Left goes round the whole drive to its last sector
+    frontend.push_keys({keys::Left, keys::Enter, keys::Enter});
+    EXPECT_EQ(scan::enter_range(), scan::kRangeAccepted);
+    EXPECT_EQ(scan::am, 2046);
+    EXPECT_EQ(scan::cap1, 2046u);
+}
+
 TEST_F(RangeEntry, ADriveWithoutSectorsOffersNoRange) {
     set_capacity(0);
     frontend.push_key(keys::Enter);
@@ -138,6 +157,34 @@ TEST_F(RangeEntry, ASmallDriveKeepsEveryValueOnTheDrive) {
     EXPECT_EQ(scan::enter_range(), scan::kRangeAccepted);
     EXPECT_LT(worst, 1000u);
     EXPECT_LT(static_cast<uint32_t>(scan::am), 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapCell, AnUnrepairedSectorOutweighsARepairedOne) {
+    platform::ScriptedFrontend frontend;
+    con::attach(&frontend);
+    scan::reset_scan_state();
+    struct Case {
+        uint32_t summa;
+        int16_t rec;
+        const char* cell;
+    };
+    for (Case c : {Case{2, 1, "B"}, {1, 0, "B"}, {0, 1, "R"}, {0, 0, "█"}}) {
+        scan::cap1 = 1519;  // q = 0: every call completes a cell
+        scan::summa = c.summa;
+        scan::rec = c.rec;
+        const int16_t column = scan::xxx;
+        scan::complete_due_cell();
+        EXPECT_EQ(con::screen().text_at(column, 5, 1), c.cell);
+        EXPECT_EQ(scan::summa, 0u);
+        EXPECT_EQ(scan::rec, 0);
+        EXPECT_EQ(scan::kl, 0u);
+    }
+    scan::reset_scan_state();
+    con::attach(nullptr);
 }
 
 }  // namespace

@@ -110,6 +110,26 @@ TEST(Menu, UpAndDownMoveTheFrameAndStopAtTheEnds) {
     EXPECT_TRUE(at6[5].starts_with(std::string(24, ' ') + "│    EMU 40G" + std::string(24, ' ') + "│"));
 }
 
+TEST(Menu, ALongModelLosesItsCharacterUnderTheFrameOnceItsFrameIsErased) {
+    const std::string m28 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ12";
+    ScanRun run(drives({{1, m28}}));
+    run.frontend.push_keys({keys::Down, keys::Esc});
+    run.run();
+    // Framed, the right bar stands on its 28th character; erased, a blank does.
+    EXPECT_EQ(run.waits[0][5], std::string(24, ' ') + "│   ║" + m28.substr(0, 27) + "║   │" + std::string(19, ' '));
+    EXPECT_EQ(run.waits[1][5], std::string(24, ' ') + "│    " + m28.substr(0, 27) + "    │" + std::string(19, ' '));
+}
+
+TEST(Menu, ADriveThatStopsAnsweringAfterTheMenuIsNotScanned) {
+    // Two commands (IDLE, IDENTIFY) for the menu's probe; the channel floats after them.
+    ScanRun run(drives({{1, "EMU 40G"}}) + "[[drive.fault]]\nkind = \"vanish\"\nafter_commands = 2\n");
+    run.frontend.push_keys({keys::Enter, keys::Esc});
+    EXPECT_EQ(run.run(), 1);
+    ASSERT_EQ(run.waits.size(), 2u);
+    EXPECT_EQ(run.waits[0], run.waits[1]);
+    EXPECT_EQ(shell::error, 1);
+}
+
 TEST(Menu, TheCursorStandsRightOfTheFramesLowerRightCorner) {
     ScanRun run(drives({}));
     int column = 0, row = 0;
