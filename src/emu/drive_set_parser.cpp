@@ -15,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "ata/registers.h"
 #include "emu/drive_set.h"
 #include "platform/cp866.h"
 
@@ -23,8 +24,8 @@ namespace emu {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, uint8_t>, 8> error_names = {{
-    {"MED", 0x01}, {"NM", 0x02}, {"ABRT", 0x04}, {"MCR", 0x08},
-    {"IDNF", 0x10}, {"MC", 0x20}, {"UNC", 0x40}, {"ICRC", 0x80},
+    {"MED", ata::kErrorMed}, {"NM", ata::kErrorNm}, {"ABRT", ata::kErrorAbrt}, {"MCR", ata::kErrorMcr},
+    {"IDNF", ata::kErrorIdnf}, {"MC", ata::kErrorMc}, {"UNC", ata::kErrorUnc}, {"ICRC", ata::kErrorIcrc},
 }};
 
 constexpr std::array<std::pair<std::string_view, FaultKind>, 4> fault_kind_names = {{
