@@ -13,7 +13,6 @@ namespace scan {
 namespace {
 
 constexpr auto kCellOpen = cp866::text(u8"▓");
-constexpr auto kCellDone = cp866::text(u8"█");
 constexpr auto kHeader = cp866::text(u8"ТЕКУЩЕЕ LBA: 0           КОНЕЧНОЕ LBA: %lu ; ОШИБКИ:     ");
 constexpr auto kDriveStopped =
     cp866::text(u8"Накопитель перестал отвечать: проверка прекращена");
