@@ -56,7 +56,6 @@ int error_test();
 
 // The bound on wait_status (30 s by default, the time Linux allows an ATA command).
 void set_wait_limit(std::chrono::milliseconds limit);
-std::chrono::milliseconds wait_limit();
 // Whether a wait ran out since the last clear_drive_stopped().
 bool drive_stopped();
 void clear_drive_stopped();
