@@ -53,10 +53,12 @@ bool error_register_is(uint8_t value);
 // The Error register test: the index (0-7) of the first kErrorValues entry equal to the whole
 // register, reading it anew for each comparison; kNoErrorCode when none is.
 int error_test();
+// The error code of a verification that ended with `status`: error_test() when it ended with
+// 0x51, else kNoErrorCode without a look at the register.
+inline int named_error(uint8_t status) { return status == kReadyError ? error_test() : kNoErrorCode; }
 
 // The bound on wait_status (30 s by default, the time Linux allows an ATA command).
 void set_wait_limit(std::chrono::milliseconds limit);
-std::chrono::milliseconds wait_limit();
 // Whether a wait ran out since the last clear_drive_stopped().
 bool drive_stopped();
 void clear_drive_stopped();

@@ -50,7 +50,6 @@ bool ended_without_data_phase(uint8_t s) {
 }  // namespace
 
 void set_wait_limit(std::chrono::milliseconds l) { limit = l; }
-std::chrono::milliseconds wait_limit() { return limit; }
 bool drive_stopped() { return stopped; }
 void clear_drive_stopped() { stopped = false; }
 

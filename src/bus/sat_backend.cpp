@@ -4,10 +4,8 @@ namespace bus {
 
 namespace {
 
-constexpr int sector_bytes = 512;
+constexpr int sector_bytes = 2 * ata::kWordsPerSector;
 constexpr int sense_capacity = 64;
-constexpr uint8_t ready = ata::kDrdy | ata::kDsc;
-constexpr uint8_t error_abrt = 0x04;
 
 // Sector Count as the drive reads it: 0 means 256.
 int sectors_of(uint8_t count) { return count == 0 ? 256 : count; }
@@ -65,13 +63,13 @@ uint8_t SatBackend::read_register(Channel& channel, uint16_t offset) {
 void SatBackend::write_register(Channel& channel, uint16_t offset, uint8_t value) {
     TaskFile& shadow = channel.shadow;
     switch (offset) {
-    case ata::kError: shadow.features = value; break;
+    case ata::kFeatures: shadow.features = value; break;
     case ata::kSectorCount: shadow.count = value; break;
     case ata::kLbaLow: shadow.lba_low = value; break;
     case ata::kLbaMid: shadow.lba_mid = value; break;
     case ata::kLbaHigh: shadow.lba_high = value; break;
     case ata::kDevice: shadow.device = value; break;
-    case ata::kStatus: issue(channel, value); break;
+    case ata::kCommand: issue(channel, value); break;
     default: break;  // an 8-bit write of Data
     }
 }
@@ -88,8 +86,8 @@ void SatBackend::issue(Channel& channel, uint8_t command) {
     if (!protocol) {
         // Only the four commands of the scan are passed to a real drive; anything else is
         // aborted here, as a drive aborts a command it does not implement.
-        device.status = ready | ata::kErr;
-        device.error = error_abrt;
+        device.status = ata::kReadyError;
+        device.error = ata::kErrorAbrt;
         return;
     }
     switch (*protocol) {
@@ -105,7 +103,7 @@ void SatBackend::issue(Channel& channel, uint8_t command) {
         device.buffer.assign(static_cast<size_t>(sectors_of(task.count)) * sector_bytes, 0);
         device.next_byte = 0;
         device.phase = Phase::data_out;
-        device.status = ready | ata::kDrq;
+        device.status = ata::kDataRequest;
         break;
     }
 }
@@ -191,7 +189,7 @@ void SatBackend::complete(Channel& channel, Device& device, const Reply& reply) 
             channel.shadow.lba_high = reply.ata->lba_high;
         }
     } else {
-        device.status = reply.good ? ready : static_cast<uint8_t>(ready | ata::kErr);
+        device.status = reply.good ? ata::kReady : ata::kReadyError;
         device.error = 0;
     }
 }

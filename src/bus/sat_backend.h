@@ -34,7 +34,7 @@ private:
     struct Device {
         std::unique_ptr<SatTransport> transport;  // nullptr: no device, or it stopped answering
         CdbForm form = CdbForm::pass_through_16;
-        uint8_t status = ata::kDrdy | ata::kDsc;
+        uint8_t status = ata::kReady;
         uint8_t error = 0;
         Phase phase = Phase::idle;
         std::vector<uint8_t> buffer;  // IDENTIFY data being read, or sector data being written

@@ -1,5 +1,7 @@
 #include "bus/sat_cdb.h"
 
+#include "ata/registers.h"
+
 namespace bus {
 
 namespace {
@@ -30,12 +32,12 @@ uint8_t flags_for(AtaProtocol protocol) {
 
 std::optional<AtaProtocol> protocol_of(uint8_t command) {
     switch (command) {
-    case 0xE1:  // IDLE IMMEDIATE
-    case 0x40:  // READ VERIFY SECTORS
+    case ata::kIdleImmediate:
+    case ata::kReadVerifySectors:
         return AtaProtocol::non_data;
-    case 0xEC:  // IDENTIFY DEVICE
+    case ata::kIdentifyDevice:
         return AtaProtocol::pio_data_in;
-    case 0x30:  // WRITE SECTORS
+    case ata::kWriteSectors:
         return AtaProtocol::pio_data_out;
     default:
         return std::nullopt;

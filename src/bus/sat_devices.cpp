@@ -1,7 +1,6 @@
 #include "bus/sat_devices.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 

@@ -170,8 +170,6 @@ lba = 20000000
 
 }  // namespace
 
-std::string_view builtin_drive_set_text() { return builtin_text; }
-
 DriveSet builtin_drive_set() { return parse_drive_set(builtin_text, "<built-in drive set>"); }
 
 }  // namespace emu

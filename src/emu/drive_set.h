@@ -66,9 +66,6 @@ DriveSet load_drive_set_file(const std::string& path);
 // The drives a user meets with no settings.
 DriveSet builtin_drive_set();
 
-// The built-in set as drive-set TOML (a starting point for a file of one's own).
-std::string_view builtin_drive_set_text();
-
 // Error register names a drive-set file may use, with their values.
 std::optional<uint8_t> error_value_by_name(std::string_view name);
 

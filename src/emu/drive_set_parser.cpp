@@ -15,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "ata/registers.h"
 #include "emu/drive_set.h"
 #include "platform/cp866.h"
 
@@ -23,8 +24,8 @@ namespace emu {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, uint8_t>, 8> error_names = {{
-    {"MED", 0x01}, {"NM", 0x02}, {"ABRT", 0x04}, {"MCR", 0x08},
-    {"IDNF", 0x10}, {"MC", 0x20}, {"UNC", 0x40}, {"ICRC", 0x80},
+    {"MED", ata::kErrorMed}, {"NM", ata::kErrorNm}, {"ABRT", ata::kErrorAbrt}, {"MCR", ata::kErrorMcr},
+    {"IDNF", ata::kErrorIdnf}, {"MC", ata::kErrorMc}, {"UNC", ata::kErrorUnc}, {"ICRC", ata::kErrorIcrc},
 }};
 
 constexpr std::array<std::pair<std::string_view, FaultKind>, 4> fault_kind_names = {{
@@ -77,15 +78,6 @@ std::string one_line(std::string_view text) {
         i += length;
     }
     return out;
-}
-
-// Decodes the UTF-8 that the TOML parser has already validated.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-    unsigned char lead = static_cast<unsigned char>(s[i++]);
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    char32_t ch = extra == 3 ? lead & 0x07 : extra == 2 ? lead & 0x0F : extra == 1 ? lead & 0x1F : lead;
-    for (int k = 0; k < extra && i < s.size(); ++k) ch = ch << 6 | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    return ch;
 }
 
 std::string hex_code_point(char32_t ch) {
@@ -163,7 +155,8 @@ public:
     std::string identify_text(std::string_view name, const std::string& utf8, std::size_t max_chars) const {
         std::string bytes;
         for (std::size_t i = 0; i < utf8.size();) {
-            char32_t ch = next_code_point(utf8, i);
+            // The TOML parser has already refused text that is not UTF-8.
+            const char32_t ch = cp866::decode_utf8(std::string_view(utf8), i).value_or(U'\uFFFD');
             if (ch < 0x80) {
                 bytes += static_cast<char>(ch);
                 continue;

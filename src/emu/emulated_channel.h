@@ -48,7 +48,7 @@ public:
 
     void write8(uint8_t offset, uint8_t value) {
         if (floating_) return;
-        if (offset == ata::kStatus) return write_command(value);
+        if (offset == ata::kCommand) return write_command(value);
         if (offset == ata::kData) return write_data(value);
         if (offset == ata::kDevice) selected_ = (value & ata::kDeviceSelect1) ? 1 : 0;
         for (int i = 0; i < present_count_; ++i) present_[i]->latch_register(offset, value);

@@ -18,6 +18,9 @@ void put_text(IdentifyData& words, int first, int count, std::string_view text) 
     }
 }
 
+// The number of words from `first` to `last`.
+constexpr int words_from(int first, int last) { return last - first + 1; }
+
 void put_dword(IdentifyData& words, int first, uint32_t value) {
     words[first] = static_cast<uint16_t>(value & 0xFFFF);
     words[first + 1] = static_cast<uint16_t>(value >> 16);
@@ -48,15 +51,15 @@ IdentifyData identify_data(const DriveConfig& drive) {
     uint32_t chs_capacity = uint32_t{chs.cylinders} * chs.heads * chs.sectors_per_track;
 
     words[0] = 0x0040;  // fixed, non-removable ATA device
-    words[w::cylinders] = chs.cylinders;
-    words[w::heads] = chs.heads;
-    words[w::sectors_per_track] = chs.sectors_per_track;
-    put_text(words, w::serial_first, w::serial_words, drive.serial);
+    words[ata::kIdCylinders] = chs.cylinders;
+    words[ata::kIdHeads] = chs.heads;
+    words[ata::kIdSectorsPerTrack] = chs.sectors_per_track;
+    put_text(words, ata::kIdSerialFirst, words_from(ata::kIdSerialFirst, ata::kIdSerialLast), drive.serial);
     words[20] = 0x0003;  // buffer type (obsolete): dual ported with read cache
     words[21] = 0x0800;  // buffer size in 512-byte units: 1 MiB
     words[22] = 0x0004;  // ECC bytes on READ/WRITE LONG (obsolete)
     put_text(words, w::firmware_first, w::firmware_words, drive.firmware);
-    put_text(words, w::model_first, w::model_words, drive.model);
+    put_text(words, ata::kIdModelFirst, words_from(ata::kIdModelFirst, ata::kIdModelLast), drive.model);
     words[47] = 0x8010;  // READ/WRITE MULTIPLE: up to 16 sectors
     words[w::capabilities] = 0x0200;  // LBA supported; no DMA
     words[50] = 0x4000;
@@ -66,7 +69,7 @@ IdentifyData identify_data(const DriveConfig& drive) {
     words[55] = chs.heads;
     words[56] = chs.sectors_per_track;
     put_dword(words, 57, chs_capacity);
-    put_dword(words, w::capacity_low, drive.sectors);
+    put_dword(words, ata::kIdCapacityLow, drive.sectors);
     words[64] = 0x0003;  // PIO modes 3 and 4
     words[65] = 120;     // cycle times in ns
     words[66] = 120;

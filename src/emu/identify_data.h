@@ -5,22 +5,19 @@
 #include <array>
 #include <cstdint>
 
+#include "ata/registers.h"
 #include "emu/drive_set.h"
 
 namespace emu {
 
-// IDENTIFY word indices used here.
+// IDENTIFY word indices the scan does not read (those it reads are in ata/registers.h).
 namespace identify_word {
-inline constexpr int cylinders = 1, heads = 3, sectors_per_track = 6;
-inline constexpr int serial_first = 10, serial_words = 10;
 inline constexpr int firmware_first = 23, firmware_words = 4;
-inline constexpr int model_first = 27, model_words = 20;
 inline constexpr int capabilities = 49;       // bit 9: LBA supported
-inline constexpr int capacity_low = 60, capacity_high = 61;
 inline constexpr int integrity = 255;         // low byte 0xA5, high byte the checksum
 }  // namespace identify_word
 
-using IdentifyData = std::array<uint16_t, 256>;
+using IdentifyData = std::array<uint16_t, ata::kIdentifyWords>;
 
 struct Geometry {
     uint16_t cylinders, heads, sectors_per_track;

@@ -27,34 +27,11 @@ std::string to_utf8(std::string_view bytes) {
     return out;
 }
 
-namespace {
-
-// Decodes one UTF-8 character at `i`; nullopt on a malformed sequence.
-std::optional<char32_t> decode_one(std::string_view s, std::size_t& i) {
-    unsigned char lead = static_cast<unsigned char>(s[i++]);
-    if (lead < 0x80) return lead;
-    int extra;
-    char32_t ch;
-    if ((lead & 0xE0) == 0xC0) { extra = 1; ch = lead & 0x1F; }
-    else if ((lead & 0xF0) == 0xE0) { extra = 2; ch = lead & 0x0F; }
-    else if ((lead & 0xF8) == 0xF0) { extra = 3; ch = lead & 0x07; }
-    else return std::nullopt;
-    for (int k = 0; k < extra; ++k) {
-        if (i >= s.size()) return std::nullopt;
-        unsigned char cont = static_cast<unsigned char>(s[i++]);
-        if ((cont & 0xC0) != 0x80) return std::nullopt;
-        ch = (ch << 6) | (cont & 0x3F);
-    }
-    return ch;
-}
-
-}  // namespace
-
 std::optional<std::string> from_utf8(std::string_view utf8) {
     std::string out;
     std::size_t i = 0;
     while (i < utf8.size()) {
-        auto ch = decode_one(utf8, i);
+        auto ch = decode_utf8(utf8, i);
         if (!ch) return std::nullopt;
         if (*ch < 0x20) { out += static_cast<char>(*ch); continue; }
         auto byte = from_unicode(*ch);

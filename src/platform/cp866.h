@@ -53,6 +53,26 @@ constexpr std::optional<uint8_t> from_unicode(char32_t ch) {
     return std::nullopt;
 }
 
+// Decodes the UTF-8 character at `i` and moves `i` past it. A malformed sequence gives
+// nullopt, with `i` past its lead byte and the continuation bytes before the break, so that the
+// byte that broke it is read next.
+template <typename Char>
+constexpr std::optional<char32_t> decode_utf8(std::basic_string_view<Char> s, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(s[i++]);
+    if (lead < 0x80) return lead;
+    int extra;
+    char32_t ch;
+    if ((lead & 0xE0) == 0xC0) { extra = 1; ch = lead & 0x1F; }
+    else if ((lead & 0xF0) == 0xE0) { extra = 2; ch = lead & 0x0F; }
+    else if ((lead & 0xF8) == 0xF0) { extra = 3; ch = lead & 0x07; }
+    else return std::nullopt;
+    for (int k = 0; k < extra; ++k) {
+        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return std::nullopt;
+        ch = (ch << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    }
+    return ch;
+}
+
 // Appends the UTF-8 form of a character.
 void append_utf8(std::string& out, char32_t ch);
 
@@ -78,18 +98,14 @@ template <std::size_t Capacity = 0, std::size_t N>
 consteval Text<(Capacity ? Capacity : N)> text(const char8_t (&utf8)[N]) {
     static_assert(Capacity == 0 || Capacity >= N, "capacity below the text's length");
     Text<(Capacity ? Capacity : N)> out;
+    const std::u8string_view source(utf8, N - 1);
     std::size_t i = 0;
-    while (i + 1 < N) {
-        char32_t ch = utf8[i];
-        int extra = 0;
-        if (ch >= 0xF0) { ch &= 0x07; extra = 3; }
-        else if (ch >= 0xE0) { ch &= 0x0F; extra = 2; }
-        else if (ch >= 0xC0) { ch &= 0x1F; extra = 1; }
-        ++i;
-        for (int k = 0; k < extra; ++k) ch = (ch << 6) | (utf8[i++] & 0x3F);
-        char32_t byte = ch < 0x20 ? ch : 0x100;
+    while (i < source.size()) {
+        const std::optional<char32_t> ch = decode_utf8(source, i);
+        if (!ch) throw "text that is not UTF-8";
+        char32_t byte = *ch < 0x20 ? *ch : 0x100;
         if (byte == 0x100) {
-            auto found = from_unicode(ch);
+            auto found = from_unicode(*ch);
             if (!found) throw "character without a code page 866 byte";
             byte = *found;
         }

@@ -294,24 +294,11 @@ std::vector<uint16_t> decode_key_bytes(std::string_view bytes) {
     };
     std::size_t i = 0;
     while (i < bytes.size()) {
-        unsigned char lead = static_cast<unsigned char>(bytes[i++]);
-        char32_t ch = lead;
-        int extra = 0;
-        if (lead >= 0xF0 && lead < 0xF8) { ch = lead & 0x07; extra = 3; }
-        else if (lead >= 0xE0 && lead < 0xF0) { ch = lead & 0x0F; extra = 2; }
-        else if (lead >= 0xC0 && lead < 0xE0) { ch = lead & 0x1F; extra = 1; }
-        else if (lead >= 0x80) continue;  // a stray continuation byte or an invalid lead
-        bool valid = true;
-        for (int k = 0; k < extra && valid; ++k) {
-            if (i >= bytes.size() || (static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            ch = (ch << 6) | (static_cast<unsigned char>(bytes[i++]) & 0x3F);
+        // A malformed sequence is dropped; decoding goes on at the byte that broke it.
+        if (std::optional<char32_t> ch = cp866::decode_utf8(bytes, i)) {
+            decoder.feed_char(*ch);
+            drain();
         }
-        if (!valid) continue;
-        decoder.feed_char(ch);
-        drain();
     }
     decoder.flush();
     drain();

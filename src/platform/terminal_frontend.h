@@ -50,7 +50,7 @@ public:
         if (--calls_until_clock_ == 0) on_clock_check();
     }
     bool key_ready() override {
-        if (caught_signal_ != 0) end_by_signal();
+        check_signal();
         if (!keys_.empty()) return true;
         if (--calls_until_clock_ == 0) on_clock_check();
         return !keys_.empty();

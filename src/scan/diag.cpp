@@ -13,7 +13,6 @@ namespace scan {
 namespace {
 
 constexpr auto kCellOpen = cp866::text(u8"▓");
-constexpr auto kCellDone = cp866::text(u8"█");
 constexpr auto kHeader = cp866::text(u8"ТЕКУЩЕЕ LBA: 0           КОНЕЧНОЕ LBA: %lu ; ОШИБКИ:     ");
 constexpr auto kDriveStopped =
     cp866::text(u8"Накопитель перестал отвечать: проверка прекращена");
@@ -50,7 +49,7 @@ void block_loop(int16_t status) {
         ata::split_lba(am);
         const uint8_t result = ata::verify_sectors(200);
         if (ata::drive_stopped()) return;
-        if (result == ata::kReadyError && ata::error_test() != ata::kNoErrorCode) spec();
+        if (ata::named_error(result) != ata::kNoErrorCode) spec();
         if (ata::drive_stopped()) return;
         kl += 200;
         con::gotoxy(14, 1);

@@ -3,6 +3,7 @@
 #include "ata/protocol.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
+#include "platform/key_decoder.h"
 #include "scan/info_panel.h"
 #include "scan/state.h"
 
@@ -28,10 +29,10 @@ void show_value(int row, int32_t value) {
 // Applies an arrow key to `value`; returns false for any other key.
 bool apply_arrow(int key, int32_t& value) {
     switch (key) {
-        case 0x4800: value = step_value(value, kBigStep, cap1); return true;
-        case 0x5000: value = step_value(value, -kBigStep, cap1); return true;
-        case 0x4D00: value = step_value(value, kSmallStep, cap1); return true;
-        case 0x4B00: value = step_value(value, -kSmallStep, cap1); return true;
+        case platform::bios_key::Up: value = step_value(value, kBigStep, cap1); return true;
+        case platform::bios_key::Down: value = step_value(value, -kBigStep, cap1); return true;
+        case platform::bios_key::Right: value = step_value(value, kSmallStep, cap1); return true;
+        case platform::bios_key::Left: value = step_value(value, -kSmallStep, cap1); return true;
         default: return false;
     }
 }
@@ -41,9 +42,9 @@ void start_prompt(int16_t& status) {
         show_value(5, ata::temp);
         if (status != kRangeOpen) return;
         int key = con::bioskey(0);
-        if (key == 0x011B)
+        if (key == platform::bios_key::Esc)
             status = kRangeCancelled;
-        else if (key == 0x1C0D)
+        else if (key == platform::bios_key::Enter)
             status = kRangeAccepted;
         else
             apply_arrow(key, ata::temp);
@@ -62,9 +63,9 @@ void end_prompt(int16_t& status) {
         show_value(6, cy);
         if (status != kRangeOpen) return;
         int key = con::bioskey(0);
-        if (key == 0x011B) {
+        if (key == platform::bios_key::Esc) {
             status = kRangeCancelled;
-        } else if (key == 0x1C0D) {
+        } else if (key == platform::bios_key::Enter) {
             if (cy == 0 || cy > am)
                 status = kRangeAccepted;
             else

@@ -15,11 +15,6 @@ constexpr auto kAnnounce = cp866::text(u8"\nПопытка испpавления
 constexpr auto kRepaired = cp866::text(u8" Дефект испpавлен");
 constexpr auto kNotRepaired = cp866::text(u8" Испpавление невозможно");
 
-// The error code of a verification that ended with `status`; none unless it ended with ERR.
-int named_error(uint8_t status) {
-    return status == ata::kReadyError ? ata::error_test() : ata::kNoErrorCode;
-}
-
 // One record for each table value the Error register equals, each test reading it anew.
 void log_unrepaired_sector() {
     for (int i = 0; i < ata::kErrorCodeCount; ++i) {
@@ -36,7 +31,7 @@ void repair_sector() {
     ata::write_sector();
     const uint8_t status = ata::verify_after_write(1);
     if (ata::drive_stopped()) return;
-    if (named_error(status) == ata::kNoErrorCode) {
+    if (ata::named_error(status) == ata::kNoErrorCode) {
         rec = 1;
         con::cprintf(kRepaired.c_str());
         return;
@@ -52,7 +47,7 @@ void repair_sector() {
 // Verifies sector am and repairs it when it fails with a named error.
 void check_sector() {
     ata::split_lba(am);
-    const int code = named_error(ata::verify_sectors(1));
+    const int code = ata::named_error(ata::verify_sectors(1));
     if (ata::drive_stopped() || code == ata::kNoErrorCode) return;
     con::gotoxy(1, 3);
     con::cprintf(kErrorTexts[code].screen_format.c_str(), static_cast<uint32_t>(am));

@@ -1,7 +1,6 @@
 #include "scan/state.h"
 
 #include "platform/console.h"
-#include "platform/cp866.h"
 
 namespace scan {
 
@@ -21,8 +20,6 @@ char ch[11] = {};
 int stream = -1;
 
 namespace {
-constexpr auto kCellDone = cp866::text(u8"█");
-
 // cap1 / 1520, divided anew only when cap1 has changed: the rule runs once per block.
 uint32_t sectors_per_cell() {
     static uint32_t divided_cap1 = 0;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/cp866.h"
+
 namespace scan {
 
 // During range entry the drive's sector count; afterwards the last LBA the scan verifies.
@@ -37,6 +39,9 @@ extern int stream;
 inline constexpr int kMapCells = 1520;
 inline constexpr int kMapFirstRow = 5;
 inline constexpr int kMapLastRow = 23;
+// A completed map cell with no sector repaired or left bad; when a scan ends, the cells it did
+// not reach are drawn so too.
+inline constexpr auto kCellDone = cp866::text(u8"█");
 
 // Completes the cell at (xxx, yyy) when kl has reached cap1 / 1520 sectors: "B" when a sector of
 // it stayed bad, "R" when one was repaired, else "█".

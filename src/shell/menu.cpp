@@ -3,12 +3,15 @@
 #include "ata/protocol.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
+#include "platform/key_decoder.h"
 #include "scan/diag.h"
 
 namespace shell {
 
 const ChannelPosition kPositions[kPositionCount] = {
-    {0x1F0, 0xE0}, {0x1F0, 0xF0}, {0x170, 0xE0}, {0x170, 0xF0}, {0x100, 0xE0}, {0x100, 0xF0},
+    {0x1F0, ata::kSelectDevice0}, {0x1F0, ata::kSelectDevice1},
+    {0x170, ata::kSelectDevice0}, {0x170, ata::kSelectDevice1},
+    {0x100, ata::kSelectDevice0}, {0x100, ata::kSelectDevice1},
 };
 
 int16_t menu_name = 1;
@@ -117,18 +120,18 @@ void run_menu() {
     load();
     for (;;) {
         switch (con::bioskey(0)) {
-            case 0x4800:  // Up
+            case platform::bios_key::Up:
                 if (menu_name != 1) --menu_name;
                 init();
                 break;
-            case 0x5000:  // Down
+            case platform::bios_key::Down:
                 if (menu_name != kPositionCount) ++menu_name;
                 init();
                 break;
-            case 0x1C0D:  // Enter
+            case platform::bios_key::Enter:
                 choose_highlighted();
                 break;
-            case 0x011B:  // Esc
+            case platform::bios_key::Esc:
                 con::clrscr();
                 con::exit(1);
             default:

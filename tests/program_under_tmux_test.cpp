@@ -12,28 +12,22 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "scan/error_table.h"
 
 #include "shell_command.h"
+#include "temp_dir.h"
 
 namespace {
 
+using testing_support::read_file;
 using testing_support::run_command;
 using testing_support::shell_quote;
 
 namespace fs = std::filesystem;
 const std::string kBinary = SURFSCAN_BINARY;
-
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A tmux server of its own; the window's command waits for the file "go" in `dir`, so that
 // the pane's raw output can be recorded from the first byte.
@@ -54,7 +48,7 @@ public:
         return run_command("timeout 10 tmux -u -L " + socket_ + " -f /dev/null " + arguments + " 2>&1 </dev/null");
     }
     std::string capture() const { return tmux("capture-pane -p -t s"); }
-    std::string raw_output() const { return read_all(dir_ / "pane.raw"); }
+    std::string raw_output() const { return read_file(dir_ / "pane.raw"); }
     void keys(const std::string& k) const { tmux("send-keys -t s " + k); }
     bool wait_for(const std::string& text, int seconds = 10) const {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -136,7 +130,7 @@ TEST_F(HardenTerminal, DriveTextOnRedirectedStdoutHoldsNoControlBytes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     t.keys("Escape Enter Escape");
     ASSERT_TRUE(t.wait_for("EXIT=1")) << t.capture();
-    std::string out = read_all(dir_ / "stdout.txt");
+    std::string out = read_file(dir_ / "stdout.txt");
     EXPECT_NE(out.find("]2;INJECTED"), std::string::npos) << out;
     for (unsigned char c : out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << "byte " << int(c);
     expect_no_drive_controls(out);
@@ -195,7 +189,7 @@ TEST_P(HardenTerminalSignal, MidScanRestoresTheTerminalEndsBySignalAndKeepsWhole
         ASSERT_TRUE(t.wait_for("EXIT=" + std::to_string(128 + signal_number))) << t.capture();
         EXPECT_TRUE(t.wait_for("MODES icanon echo")) << t.capture();
         std::size_t records = 0;
-        std::string log = read_all(dir_ / "ERROR.FIL");
+        std::string log = read_file(dir_ / "ERROR.FIL");
         EXPECT_TRUE(whole_records_only(log, records)) << log.size() << " bytes";
         EXPECT_GT(records, 0u) << "the signal came before the first record: the test shows nothing";
     }

@@ -3,7 +3,7 @@
 // row 2 and gets no further command within the scan, and the repair rule holds throughout.
 #include <gtest/gtest.h>
 
-#include "harden_watch.h"
+#include "run_watch.h"
 #include "scan_run.h"
 
 namespace {

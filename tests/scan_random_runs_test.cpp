@@ -27,7 +27,7 @@
 #include <sstream>
 #include <thread>
 
-#include "harden_watch.h"
+#include "run_watch.h"
 #include "scan/error_table.h"
 #include "scan_run.h"
 
