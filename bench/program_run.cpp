@@ -13,6 +13,7 @@
 #include "pty_terminal.h"
 #include "scan/state.h"
 #include "shell/menu.h"
+#include "shell/scripted_run.h"
 
 namespace bench {
 
@@ -28,16 +29,6 @@ void mark(ProgramRun& run, const BenchBus& drives, const platform::Screen& scree
     const uint64_t before = allocations();
     run.waits.push_back({Clock::now(), before - marking_allocations, drives.accesses(), screen.row_text(1)});
     marking_allocations += allocations() - before;
-}
-
-int run_menu_until_exit() {
-    try {
-        shell::run_menu();
-    } catch (const platform::ProgramExit& e) {
-        return e.status;
-    } catch (const platform::ScriptExhausted&) {
-    }
-    return -1;
 }
 
 // The terminal front-end, with the key script typed on the pseudo-terminal each time the
@@ -114,7 +105,7 @@ ProgramRun run_headless(const emu::DriveSet& set, bool count_ports) {
                         platform::keys::Enter, platform::keys::Esc});
     frontend.on_wait_key = [&](const platform::Screen& screen) { mark(run, drives, screen); };
     con::attach(&frontend);
-    run.exit_status = run_menu_until_exit();
+    run.exit_status = shell::run_menu_until_exit();
     con::attach(nullptr);
     return run;
 }
@@ -131,7 +122,7 @@ ProgramRun run_on_pty(const emu::DriveSet& set, bool count_ports) {
     {
         TypingFrontend frontend(*terminal, pty, run, drives);
         con::attach(&frontend);
-        run.exit_status = run_menu_until_exit();
+        run.exit_status = shell::run_menu_until_exit();
         con::attach(nullptr);
     }
     terminal->restore();

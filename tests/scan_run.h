@@ -14,6 +14,7 @@
 #include "platform/scripted_frontend.h"
 #include "scan/state.h"
 #include "shell/menu.h"
+#include "shell/scripted_run.h"
 #include "temp_dir.h"
 
 namespace testing_support {
@@ -45,15 +46,7 @@ public:
     }
 
     // Runs the program; the exit status, or -1 when the key script ran out first.
-    int run() {
-        try {
-            shell::run_menu();
-        } catch (const platform::ProgramExit& e) {
-            return e.status;
-        } catch (const platform::ScriptExhausted&) {
-            return -1;
-        }
-    }
+    int run() { return shell::run_menu_until_exit(); }
 
     // The screen at the last key taken while row 1 showed the scan header: the scan's
     // closing wait for Enter (keys typed during a scan are taken there too, earlier).
